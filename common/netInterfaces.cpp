@@ -150,6 +150,11 @@ uint32_t gatewayOnNetwork(uint32_t ip, uint32_t mask, uint32_t gateway) {
   return gateway;
 }
 
+bool interfacesConfined() {
+  const char* variable = std::getenv("ZELVAR_INTERFACES");
+  return variable && *variable;
+}
+
 interfaceList scanInterfaces() {
   interfaceList found;
   const char* variable = std::getenv("ZELVAR_INTERFACES");

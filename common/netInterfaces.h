@@ -56,6 +56,9 @@ interfaceList scanInterfaces();
 // Whether an interface of this name is taken by a scan: every name when `allowed` (the
 // value of ZELVAR_INTERFACES) is empty, else the names it lists.
 bool interfaceNameAllowed(std::string_view name, std::string_view allowed);
+// Whether ZELVAR_INTERFACES confines the console to named interfaces: then nothing may
+// leave by the routing table's choice, not even a limited broadcast.
+bool interfacesConfined();
 
 // Whether the address lies in the network (address AND mask) of an interface that is up.
 bool onInterfaceNetwork(const interfaceList& interfaces, uint32_t address);

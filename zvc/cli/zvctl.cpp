@@ -4,6 +4,7 @@
 #include "zvc/cli/configEditCommands.h"
 #include "zvc/cli/consoleCommands.h"
 #include "zvc/cli/dhcpCommands.h"
+#include "zvc/cli/discoverCommands.h"
 #include "zvc/cli/helloCommands.h"
 #include "zvc/cli/output.h"
 #include "zvc/cli/pathsCommands.h"
@@ -34,6 +35,7 @@ int cli::usage(std::ostream& err) {
          "       zvctl terminal wake MAC\n"
          "       zvctl find [--mac M] [--ip A] [--host H] [--comment C]\n"
          "       zvctl hello decode FILE [--tcp] [--key HEX]\n"
+         "       zvctl discover [--seconds N]\n"
          "       zvctl console url\n";
   return 2;
 }
@@ -73,6 +75,7 @@ int runZvctl(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!args.empty() && args[0] == "find") return findCommand(args, out, err);
   if (args.size() >= 3 && args[0] == "hello" && args[1] == "decode")
     return helloDecodeCommand(args, out, err);
+  if (!args.empty() && args[0] == "discover") return discoverCommand(args, out, err);
   if (args.size() == 2 && args[0] == "console" && args[1] == "url") return consoleUrlCommand(out);
   return usage(err);
 }

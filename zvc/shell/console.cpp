@@ -1,6 +1,7 @@
 #include "zvc/shell/console.h"
 
 #include "common/installPaths.h"
+#include "common/zvcProtocol.h"
 #include "htmlview/dom.h"
 #include "platform/controlSocket.h"
 #include "platform/diagnostics.h"
@@ -171,6 +172,7 @@ int consoleMain(int argc, char** argv) {
     });
     if (!opened) return false;
     instance.setMainWindow(ui->windows().mainWindow());
+    session->startDiscovery(helloPublicKey(registryStore::localMachine()));
     control = std::make_unique<controlServer>(
         consoleControlName,
         [&ui](const std::string& request) { return answerControl(*ui, request); });

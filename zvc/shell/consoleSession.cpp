@@ -1,7 +1,10 @@
 #include "zvc/shell/consoleSession.h"
 
+#include "common/netInterfaces.h"
+#include "common/terminalDHCP.h"
 #include "htmlview/eventRouter.h"
 #include "platform/diagnostics.h"
+#include "platform/sockets.h"
 #include "platform/textConv.h"
 #include "platform/windowMessages.h"
 #include "zvc/editor/fileNameDialog.h"
@@ -66,6 +69,7 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
 }
 
 consoleSession::~consoleSession() {
+  stopDiscovery();
   // The main window's hooks call into the list and the panels: the window goes first.
   main_.reset();
   list_.reset();
@@ -109,6 +113,10 @@ void consoleSession::frameBuilt(consoleMode mode, document& doc) {
   if (!list_) {
     terminalsListHooks hooks;
     hooks.reloadTerminal = [this](terminal& t) { reloadTerminalRecord(t, state_.versions); };
+    hooks.broadcastDiscovery = [this] {
+      if (discovery_ && discovery_->running())
+        broadcastDiscovery(interfaceTable(), discovery_->port());
+    };
     hooks.groupName = state_.groups.nameLookup();
     hooks.setClipboard = [this](const std::string& text) { windows_.setClipboard(text); };
     hooks.selectPanel = [this](std::string_view panel) { selectPanel(panel); };
@@ -326,16 +334,56 @@ void consoleSession::wireCommands() {
 }
 
 void consoleSession::terminalChanged(const macAddress& mac) {
-  if (terminal* t = state_.terminals.findByMac(mac)) {
+  terminal* t = state_.terminals.findSame(terminalID(mac));
+  const bool known = t != nullptr;
+  if (!known) {
+    t = state_.terminals.loadTerminal(mac);
+    if (!t) return;
+  } else {
     reloadTerminalRecord(*t, state_.versions);
-    if (list_) list_->updateRow(*t);
-    if (dhcpPanel_ && t == panels_->current()) dhcpPanel_->refresh();
+    // DHCP options the panel is editing stay as the administrator left them.
+    if (t != panels_->current() || !dhcpPanel_ || !dhcpPanel_->marked())
+      readTerminalDhcp(*t, t->dhcp, t->bootType);
+  }
+  t->onlineCountdown = 3;
+  if (t->ip != 0) {
+    for (const terminal* other : state_.terminals.all()) {
+      if (other != t && other->ip == t->ip) {
+        logMessage("Non-unique IP: %s.", ipv4Text(t->ip).c_str());
+        break;
+      }
+    }
+  }
+  if (!list_ || !main_ || main_->mode() != consoleMode::terminals) return;
+  if (!known) {
+    list_->insertRow(*t);
     return;
   }
-  // A terminal new to the register: read it from its directory and list it.
-  if (terminal* t = state_.terminals.loadTerminal(mac)) {
-    if (list_) list_->insertRow(*t);
+  list_->updateRow(*t);
+  if (t == panels_->current()) {
+    if (dhcpPanel_) dhcpPanel_->refresh();
+    panels_->showTerminalVersion();
   }
+}
+
+void consoleSession::startDiscovery(const helloKey& key, uint16_t port) {
+  if (discovery_) {
+    ZV_INTERNAL_ERROR();
+    return;
+  }
+  discovery_ = std::make_unique<discoveryReceiver>(
+      key,
+      [this](const macAddress& mac) {
+        // The files are complete when the handler reloads them: wait for it.
+        loop_.send(main_->window(), wm::terminalChanged, messagePayload::of(mac));
+      },
+      cachedDhcpAddressQuery());
+  if (!discovery_->start(port)) return;  // the console runs without discovery
+  broadcastDiscovery(interfaceTable(), port);
+}
+
+void consoleSession::stopDiscovery() {
+  if (discovery_) discovery_->stop([this] { loop_.pump(); });
 }
 
 }  // namespace zv

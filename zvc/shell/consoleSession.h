@@ -13,6 +13,7 @@
 
 #include "platform/registry.h"
 #include "zvc/editor/configPanels.h"
+#include "zvc/register/statusFeed.h"
 #include "zvc/register/terminalDialogs.h"
 #include "zvc/register/terminalsList.h"
 #include "zvc/services/terminalDhcpPanel.h"
@@ -51,6 +52,12 @@ class consoleSession {
   terminalsList* list() { return list_.get(); }
   configPanels& panels() { return *panels_; }
   userSettings& settings() { return settings_; }
+  // Binds the discovery socket, starts its receiver (hellos verified with `key`) and
+  // broadcasts the first query;
+  // the console runs on without discovery when the port cannot be had. Once.
+  void startDiscovery(const helloKey& key, uint16_t port = discoveryPort);
+  // Ends the receiver (before the main window goes: it reports to it).
+  void stopDiscovery();
   // Saves the settings with the main window's last reported geometry.
   bool saveSettingsNow();
 
@@ -76,6 +83,7 @@ class consoleSession {
   std::unique_ptr<terminalsList> list_;
   std::unique_ptr<configPanels> panels_;
   std::unique_ptr<terminalDhcpPanel> dhcpPanel_;  // with the installation's DHCP defaults
+  std::unique_ptr<discoveryReceiver> discovery_;
 };
 
 }  // namespace zv

@@ -8,6 +8,7 @@
 #include "zvc/register/consoleState.h"
 #include "zvc/ui/messageBox.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 namespace zv {
@@ -61,6 +62,11 @@ class ConsoleSession : public ::testing::Test {
     for (const recordingHost::node* n : browser.select(window, "#terminals_widget > option"))
       out.push_back(*n->attribute("tlgID"));
     return out;
+  }
+  std::string rowClass(const std::string& mac) {
+    auto found = browser.select(window, "option[tlgID='" + mac + "']");
+    const std::string* value = found.empty() ? nullptr : found[0]->attribute("class");
+    return value ? *value : "(none)";
   }
   uint32_t stored(const char* name) {
     uint32_t v = 0;
@@ -180,6 +186,35 @@ TEST_F(ConsoleSession, ContextMenuHidesTheTerminal) {
   std::vector<nlohmann::json> copied = browser.framesOf("clipboard");
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_FALSE(copied[0]["text"].get<std::string>().empty());
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A report marks the terminal online for three minutes and names an address another
+// terminal has too.
+TEST_F(ConsoleSession, ReportedTerminalIsOnlineAndDuplicateAddressesAreLogged) {
+  store.set(userSettingsKey, "showOnline", regValue::dword(1));
+  test::writeFile(directoryOf("00:1A:2B:3C:4D:01") + "ip", "10.0.0.5");
+  state.terminals.findByMacText(std::string_view("00:1A:2B:3C:4D:01"))->ip = inet_addr("10.0.0.5");
+  open();
+  test::logCapture reported;  // the installation's paths moved the fixture's log
+  test::writeFile(directoryOf("00:1A:2B:3C:4D:03") + "ip", "10.0.0.5");
+  loop.send(window, wm::terminalChanged, messagePayload::of(*parseMac("00:1A:2B:3C:4D:03", ':')));
+  windows.flush();
+  terminal* t = state.terminals.findByMacText(std::string_view("00:1A:2B:3C:4D:03"));
+  EXPECT_EQ(t->onlineCountdown, 3);
+  EXPECT_EQ(rowClass("00:1A:2B:3C:4D:03"), "online");
+  EXPECT_TRUE(reported.contains("Non-unique IP: 10.0.0.5.")) << reported.text();
+
+  // Three minutes of silence take the mark away.
+  for (int minute = 0; minute < 3; ++minute) session->list()->onlineTick();
+  windows.flush();
+  EXPECT_EQ(t->onlineCountdown, 0);
+  EXPECT_EQ(rowClass("00:1A:2B:3C:4D:03"), "");
 }
 
 }  // namespace

@@ -1,0 +1,320 @@
+#include "zvc/register/statusFeed.h"
+
+#include "common/DHCPIgnoreMACs.h"
+#include "common/installPaths.h"
+#include "platform/diagnostics.h"
+#include "platform/mailslot.h"
+#include "platform/sockets.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <set>
+
+namespace zv {
+namespace {
+
+// Room for a burst: a hello is at most a few hundred bytes, the kernel counts its own
+// overhead per datagram, so 16 MiB holds the answers of ten thousand terminals.
+constexpr int receiveBufferBytes = 16 << 20;
+constexpr std::size_t maxDhcpAddresses = 64;
+constexpr std::size_t dhcpReplyBuffer = 256;
+
+// One datagram to the address; logged with the target when it fails.
+bool sendQuery(int fd, uint32_t address, uint16_t port) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr.s_addr = address;
+  const uint8_t query = discoveryQueryByte;
+  if (::sendto(fd, &query, 1, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target),
+               sizeof target) == 1)
+    return true;
+  ZV_REPORT("Discovery query to %s:%d: %s", ipv4Text(address).c_str(), int(port),
+            errnoText("sendto", errno).c_str());
+  return false;
+}
+
+// The limited broadcast through each confined interface, tied to it.
+bool sendConfinedLimitedBroadcast(const interfaceList& interfaces, uint16_t port) {
+  std::set<std::string> done;
+  bool any = false;
+  for (const netInterface& i : interfaces) {
+    if (!i.up || !done.insert(i.name).second) continue;
+    socketStream s;
+    if (!s.udpOpen() || !s.bindToDevice(i.name)) continue;
+    any = sendQuery(s.handle(), INADDR_BROADCAST, port) || any;
+  }
+  return any;
+}
+
+bool dhcpAnswers(const macAddress& mac) {
+  if (!mac.isValid()) return false;
+  ignoreList list;
+  loadIgnoreList(paths().dhcpDir, list);
+  const bool listed = list.contains(mac);
+  switch (list.mode) {
+    case ignoreMode::ignoreListed:
+      return !listed;
+    case ignoreMode::answerOnlyListed:
+      return listed;
+  }
+  return true;
+}
+
+std::string cutVersion(const std::string& version) {
+  return version.substr(0, terminalID::versionLimit);
+}
+
+}  // namespace
+
+// --- DHCP address query ----------------------------------------------------------------
+
+std::vector<uint32_t> parseDhcpAddressReply(std::string_view reply) {
+  // The reply lands in a zeroed buffer, so a short last entry reads as zero-padded.
+  uint8_t buffer[dhcpReplyBuffer] = {};
+  std::memcpy(buffer, reply.data(), std::min(reply.size(), sizeof buffer));
+  std::vector<uint32_t> addresses;
+  for (std::size_t i = 0; i < maxDhcpAddresses; ++i) {
+    uint32_t address = 0;
+    std::memcpy(&address, buffer + 4 * i, 4);
+    if (address == 0) break;
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+std::optional<std::vector<uint32_t>> queryDhcpAddresses(std::chrono::milliseconds wait) {
+  // No service, no question: asking a name nobody owns is an answer, not a fault.
+  if (!mailslotExists(dhcpServiceMailslot)) return std::nullopt;
+  static std::mt19937 random(
+      static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
+  static std::mutex randomLock;
+  std::unique_ptr<mailslot> reply;
+  std::string name;
+  for (int attempt = 0; attempt < 8 && !reply; ++attempt) {
+    {
+      std::lock_guard lock(randomLock);
+      name = "ZVDHCPReceiver_" + std::to_string(random() % 1000000000u);
+    }
+    reply = mailslot::create(name);
+  }
+  if (!reply) {
+    ZV_INTERNAL_ERROR();
+    return std::nullopt;
+  }
+  if (!writeMailslot(dhcpServiceMailslot, "7" + name)) return std::nullopt;
+  std::string message;
+  switch (reply->read(message, wait)) {
+    case mailslot::readResult::message:
+      return parseDhcpAddressReply(message);
+    case mailslot::readResult::timedOut:
+      logMessage("No answer from the DHCP service in %d ms.", int(wait.count()));
+      return std::nullopt;
+    case mailslot::readResult::failed:
+      break;
+  }
+  logMessage("Error reading from mailslot %s. Error %d", name.c_str(), errno);
+  return std::nullopt;
+}
+
+dhcpAddressQuery cachedDhcpAddressQuery() {
+  struct cache {
+    std::mutex lock;
+    std::chrono::steady_clock::time_point asked{};
+    std::optional<std::vector<uint32_t>> answer;
+  };
+  auto shared = std::make_shared<cache>();
+  return [shared] {
+    std::lock_guard lock(shared->lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (shared->asked == std::chrono::steady_clock::time_point{} ||
+        now - shared->asked >= std::chrono::seconds(1)) {
+      shared->answer = queryDhcpAddresses();
+      shared->asked = std::chrono::steady_clock::now();
+    }
+    return shared->answer;
+  };
+}
+
+// --- merge -----------------------------------------------------------------------------
+
+void mergeHello(terminalID& record, const zv5Hello& hello, uint32_t source,
+                const dhcpAddressQuery& query) {
+  record.platform = hello.platform;
+  if (dhcpAnswers(hello.mac) && query) {
+    std::optional<std::vector<uint32_t>> servers = query();
+    if (servers &&
+        std::find(servers->begin(), servers->end(), hello.dhcpServer) != servers->end()) {
+      // The terminal took its lease from this server: the DHCP service's record stands.
+      if (record.version.empty()) record.version = cutVersion(hello.version);
+      if (record.host.empty() && !isAutomaticHostName(hello.host)) record.host = hello.host;
+      if (record.ip == 0) record.ip = source;
+      return;
+    }
+  }
+  record.version = cutVersion(hello.version);
+  if (!isAutomaticHostName(hello.host)) record.host = hello.host;
+  record.ip = source;
+}
+
+// --- broadcast -------------------------------------------------------------------------
+
+bool broadcastDiscovery(const interfaceList& interfaces, uint16_t port) {
+  if (interfacesConfined()) {
+    if (!sendConfinedLimitedBroadcast(interfaces, port)) {
+      ZV_INTERNAL_ERROR();
+      return false;
+    }
+  } else {
+    socketStream s;
+    if (!s.udpOpen() || !sendQuery(s.handle(), INADDR_BROADCAST, port)) {
+      ZV_INTERNAL_ERROR();
+      return false;
+    }
+  }
+  socketStream s;
+  if (!s.udpOpen()) return true;
+  for (const netInterface& i : interfaces) {
+    if (!i.up) continue;
+    if (!sendQuery(s.handle(), directedBroadcast(i.ip, i.mask), port)) ZV_INTERNAL_ERROR();
+  }
+  return true;
+}
+
+// --- receiver --------------------------------------------------------------------------
+
+discoveryReceiver::discoveryReceiver(helloKey key, reporter report, dhcpAddressQuery query)
+    : key_(key), report_(std::move(report)), query_(std::move(query)) {}
+
+discoveryReceiver::~discoveryReceiver() {
+  stop();
+}
+
+bool discoveryReceiver::start(uint16_t port) {
+  if (thread_.joinable() || socket_ >= 0) {
+    ZV_INTERNAL_ERROR();
+    return false;
+  }
+  socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  local.sin_addr.s_addr = INADDR_ANY;
+  socklen_t size = sizeof local;
+  bool good = socket_ >= 0 && wake_ >= 0;
+  if (good) {
+    // Root may pass the system's limit on receive buffers; others take what they get.
+    if (::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes,
+                     sizeof receiveBufferBytes) != 0)
+      ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    good = ::bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+           ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) == 0;
+  }
+  if (!good) {
+    ZV_REPORT("Discovery socket on UDP port %d: %s", int(port), errnoText("bind", errno).c_str());
+    ZV_INTERNAL_ERROR();
+    stop();
+    return false;
+  }
+  port_ = ntohs(local.sin_port);
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    ZV_INTERNAL_ERROR();
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void discoveryReceiver::stop(const std::function<void()>& pump) {
+  if (thread_.joinable()) {
+    stopping_ = true;
+    const uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+    while (pump && !finished_.load()) {
+      pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    thread_.join();
+    finished_ = false;
+    stopping_ = false;
+  }
+  if (socket_ >= 0) ::close(socket_);
+  if (wake_ >= 0) ::close(wake_);
+  socket_ = wake_ = -1;
+}
+
+void discoveryReceiver::run() {
+  struct finishing {
+    std::atomic<bool>& flag;
+    ~finishing() { flag = true; }
+  } mark{finished_};
+  uint8_t buffer[socketStream::udpReceiveLimit];
+  for (;;) {
+    pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ZV_INTERNAL_ERROR();
+      return;
+    }
+    if (waits[1].revents != 0 || stopping_.load()) return;
+    // Drain what has arrived before waiting again: a burst is read in one go.
+    while (!stopping_.load()) {
+      sockaddr_in from{};
+      socklen_t size = sizeof from;
+      const ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&from), &size);
+      if (n < 0) break;
+      // A datagram longer than the buffer was cut: it is no hello of any terminal.
+      if (n == 0 || std::size_t(n) > sizeof buffer || from.sin_family != AF_INET) continue;
+      handleDatagram(std::span<const uint8_t>(buffer, std::size_t(n)), from.sin_addr.s_addr);
+    }
+  }
+}
+
+void discoveryReceiver::noteRefused() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - refusedWindow_ >= std::chrono::minutes(1)) {
+    if (refusedInWindow_ > refusedLogLimit)
+      logMessage("%d more refused hellos were not logged.", refusedInWindow_ - refusedLogLimit);
+    refusedWindow_ = now;
+    refusedInWindow_ = 0;
+  }
+  if (++refusedInWindow_ <= refusedLogLimit) ZV_INTERNAL_ERROR();
+}
+
+std::optional<macAddress> discoveryReceiver::handleDatagram(std::span<const uint8_t> datagram,
+                                                            uint32_t source) {
+  if (datagram.empty() || datagram[0] != helloAnnouncementType) return std::nullopt;
+  ++received_;
+  std::optional<zv5Hello> hello = readZV5Hello(datagram, helloVariant::udp, key_);
+  if (!hello) {
+    noteRefused();
+    return std::nullopt;
+  }
+  terminalID record(hello->mac);
+  record.loadIdentity();
+  mergeHello(record, *hello, source, query_);
+  if (hello->isSigned) record.runsProduct = true;
+  if (!hello->lastLogin.empty())
+    record.lastLogin = hello->lastLogin.substr(0, terminalID::lastLoginLimit);
+  if (!record.storeIdentity(true)) {
+    ZV_INTERNAL_ERROR();
+    return std::nullopt;
+  }
+  ++stored_;
+  if (report_) report_(hello->mac);
+  return hello->mac;
+}
+
+}  // namespace zv
