@@ -213,9 +213,13 @@ bool storeRunsProductIn(const terminalID& id, const std::string& dir, bool store
   return true;
 }
 
-// Writes "online" and stamps the directory with the current time.
+// Writes "online" unless it already says so (terminals are seen every minute, and a
+// file made anew costs far more than one read) and stamps the directory with the
+// current time.
 bool markOnline(const std::string& dir) {
-  bool written = writeBytesFile(dir + onlineFile, "1", sightingWrite);
+  const fileContents stored = readFileLimited(dir + onlineFile, 8, linkRule::refuse);
+  bool written =
+      (stored.ok() && stored.bytes == "1") || writeBytesFile(dir + onlineFile, "1", sightingWrite);
   const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
   if (::utimensat(AT_FDCWD, dir.c_str(), times, 0) != 0) {
     int error = errno;
@@ -328,10 +332,14 @@ void terminalID::loadIdentity() {
 }
 
 bool terminalID::storeIdentity(bool seenOnline) const {
-  std::string dir = terminalDirectory(mac);
-  if (dir.empty()) return false;
   terminalID stored(mac);
   stored.loadIdentity();
+  return storeIdentity(seenOnline, stored);
+}
+
+bool terminalID::storeIdentity(bool seenOnline, const terminalID& stored) const {
+  std::string dir = terminalDirectory(mac);
+  if (dir.empty()) return false;
   // A sighting stamps the directory anyway; any other store keeps its times.
   const writeOptions how = seenOnline ? sightingWrite : writeOptions{};
   bool ok = storeIpIn(*this, dir, stored.ip, how);

@@ -99,6 +99,9 @@ struct terminalID {
   // directory's modification time to now. All steps run even when one fails; false
   // for an invalid MAC or when any file could not be written.
   bool storeIdentity(bool seenOnline) const;
+  // The same, against `stored`: what the caller read with loadIdentity just before
+  // (a sighting reads the files once, not twice).
+  bool storeIdentity(bool seenOnline, const terminalID& stored) const;
 
   // The single-field forms of storeIdentity: nothing happens for an empty (or 0)
   // field or one equal to the stored value. False when the MAC is invalid or the

@@ -55,10 +55,47 @@ bool sendConfinedLimitedBroadcast(const interfaceList& interfaces, uint16_t port
   return any;
 }
 
+// The DHCP service's ignore list, read again when it is a second old: a burst of
+// hellos reads it once, and an edit on the DHCP page counts within a second.
+class ignoreListCache {
+ public:
+  bool answers(const macAddress& mac) {
+    std::lock_guard guard(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!read_ || now - readAt_ >= std::chrono::seconds(1) || dir_ != paths().dhcpDir) {
+      list_ = ignoreList();
+      dir_ = paths().dhcpDir;
+      loadIgnoreList(dir_, list_);
+      readAt_ = now;
+      read_ = true;
+    }
+    return answersIn(list_, mac);
+  }
+  void forget() {
+    std::lock_guard guard(lock_);
+    read_ = false;
+  }
+
+ private:
+  static bool answersIn(const ignoreList& list, const macAddress& mac);
+  std::mutex lock_;
+  ignoreList list_;
+  std::string dir_;
+  std::chrono::steady_clock::time_point readAt_{};
+  bool read_ = false;
+};
+
+ignoreListCache& ignoreCache() {
+  static ignoreListCache cache;
+  return cache;
+}
+
 bool dhcpAnswers(const macAddress& mac) {
   if (!mac.isValid()) return false;
-  ignoreList list;
-  loadIgnoreList(paths().dhcpDir, list);
+  return ignoreCache().answers(mac);
+}
+
+bool ignoreListCache::answersIn(const ignoreList& list, const macAddress& mac) {
   const bool listed = list.contains(mac);
   switch (list.mode) {
     case ignoreMode::ignoreListed:
@@ -145,6 +182,10 @@ dhcpAddressQuery cachedDhcpAddressQuery() {
 }
 
 // --- merge -----------------------------------------------------------------------------
+
+void forgetDhcpIgnoreList() {
+  ignoreCache().forget();
+}
 
 void mergeHello(terminalID& record, const zv5Hello& hello, uint32_t source,
                 const dhcpAddressQuery& query) {
@@ -302,13 +343,14 @@ std::optional<macAddress> discoveryReceiver::handleDatagram(std::span<const uint
     noteRefused();
     return std::nullopt;
   }
-  terminalID record(hello->mac);
-  record.loadIdentity();
+  terminalID stored(hello->mac);
+  stored.loadIdentity();
+  terminalID record = stored;
   mergeHello(record, *hello, source, query_);
   if (hello->isSigned) record.runsProduct = true;
   if (!hello->lastLogin.empty())
     record.lastLogin = hello->lastLogin.substr(0, terminalID::lastLoginLimit);
-  if (!record.storeIdentity(true)) {
+  if (!record.storeIdentity(true, stored)) {
     ZV_INTERNAL_ERROR();
     return std::nullopt;
   }

@@ -61,8 +61,11 @@ using dhcpAddressQuery = std::function<std::optional<std::vector<uint32_t>>()>;
 // (the hello's DHCP server identifier is one of the service's addresses), only the
 // empty version, host and ip are filled; otherwise version, host (never an automatic
 // name) and ip are overwritten.
+// The ignore list is read at most once a second; forgetDhcpIgnoreList makes the next
+// merge read it again (after the list was saved).
 void mergeHello(terminalID& record, const zv5Hello& hello, uint32_t source,
                 const dhcpAddressQuery& query);
+void forgetDhcpIgnoreList();
 
 // Sends the query; false when the first send fails (then no interface is tried).
 bool broadcastDiscovery(const interfaceList& interfaces, uint16_t port = discoveryPort);

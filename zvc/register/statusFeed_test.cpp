@@ -105,6 +105,7 @@ TEST_F(StatusFeed, MergeFillsGapsForTheDhcpServiceOtherwiseOverwrites) {
   ignoreList ignored;
   ignored.add(macA);
   ASSERT_TRUE(saveIgnoreList(paths().dhcpDir, ignored));
+  forgetDhcpIgnoreList();
   int asked = 0;
   terminalID record(macA);
   record.host = "kassa";

@@ -6,6 +6,7 @@
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/registerLock.h"
+#include "zvc/register/statusFeed.h"
 #include "zvc/register/terminalForms.h"
 #include "zvc/register/terminalsList.h"
 #include "zvc/ui/messageBox.h"
@@ -97,6 +98,7 @@ void terminalsList::setDhcpIgnored(bool ignore) {
     list.remove(t->mac);
   }
   if (!saveIgnoreList(paths().dhcpDir, list)) return;
+  forgetDhcpIgnoreList();  // the next sighting merges by the new list
   updateDhcpItems(t);
 }
 
