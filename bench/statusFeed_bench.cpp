@@ -1,18 +1,33 @@
 // The status feed under a burst: N terminals (10,000 unless given) answer one query at
-// once over loopback, and the discovery receiver verifies, merges and stores every
-// hello. Reports the burst's time until the last hello is stored, the rate in hellos a
-// second, how many datagrams the socket lost, and the ratio to a floor: decoding and
-// verifying the same hellos in a loop, which any receiver has to do. The first burst
-// creates the terminals' directories; the second finds them and writes only the
-// online mark.
+// once over loopback; the discovery receiver verifies, merges and stores every hello
+// and hands the MACs to a user-interface thread running the console's event loop,
+// which registers or reloads each terminal and inserts or updates its row in a
+// terminals list (its document's changes taken after each message, as the browser
+// host does). Reports the burst's time until the last terminal is in the list, the rate
+// in hellos a second, how many datagrams the socket lost, and the ratio to a floor:
+// decoding and verifying the same hellos in a loop, which any receiver has to do. The
+// first burst creates the terminals' directories; the second is a sighting of known
+// terminals, which writes only the online mark.
+//
+// Targets: the burst of 10,000 within 10 s, none lost; sightings at least 5,000 a
+// second. The data lies in the temporary directory (TMPDIR): its file system's cost of
+// making files is most of a first burst.
 #include "common/installPaths.h"
+#include "htmlview/dom.h"
+#include "platform/eventLoop.h"
 #include "platform/files.h"
+#include "platform/windowMessages.h"
 #include "testsupport/testSupport.h"
 #include "tools/helloWriter.h"
 #include "zvc/register/statusFeed.h"
+#include "zvc/register/terminalReports.h"
+#include "zvc/register/terminalsList.h"
+#include "zvc/register/versions.h"
+#include "zvc/ui/userSettings.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -46,15 +61,64 @@ std::vector<std::vector<uint8_t>> makeHellos(const signingKey& key, int count) {
   return hellos;
 }
 
+constexpr const char* frameHtml =
+    "<html><body><button id=menu_terminals><menu class=checkmenu></menu></button>"
+    "<widget id=terminals_widget type=select></widget><div id=main_tabs class=tabs></div>"
+    "</body></html>";
+
+// The console's side: register, list, and the handler of the receiver's reports.
+struct console {
+  configLibraries libraries;
+  terminalRegister terminals{libraries};
+  installedVersions versions;
+  document doc;
+  userSettings settings;
+  std::unique_ptr<terminalsList> list;
+  eventLoop loop;
+  windowId window = 0;
+  std::size_t listed = 0;
+
+  console() {
+    doc.load(frameHtml);
+    settings.showIP = settings.showOnline = true;
+    list = std::make_unique<terminalsList>(doc, terminals, settings);
+    terminals.offerToList = [this](terminal& t) { list->offerTerminal(t); };
+    list->rebuildRows();
+    doc.takeBatch();
+    window = loop.createWindow([this](message& m) -> std::intptr_t {
+      auto* macs = m.payload.get<std::vector<macAddress>>();
+      if (m.id != wm::terminalChanged || !macs) return 0;
+      for (const macAddress& mac : *macs) {
+        terminalReport r = takeTerminalReport(terminals, versions, mac, {});
+        if (!r.t) continue;
+        if (r.known) {
+          list->updateRow(*r.t);
+        } else {
+          list->insertRow(*r.t);
+        }
+        ++listed;
+      }
+      doc.takeBatch();
+      return 0;
+    });
+  }
+};
+
 struct burstResult {
   double seconds = 0;
   std::size_t stored = 0;
+  std::size_t listed = 0;
 };
 
-burstResult burst(const std::vector<std::vector<uint8_t>>& hellos, const helloKey& key) {
-  std::atomic<std::size_t> reported{0};
+burstResult burst(console& c, const std::vector<std::vector<uint8_t>>& hellos,
+                  const helloKey& key) {
+  c.listed = 0;
   discoveryReceiver receiver(
-      key, [&](const macAddress&) { ++reported; },
+      key,
+      [&](std::span<const macAddress> macs) {
+        c.loop.send(c.window, wm::terminalChanged,
+                    messagePayload::of(std::vector<macAddress>(macs.begin(), macs.end())));
+      },
       [] { return std::optional<std::vector<uint32_t>>(); });
   if (!receiver.start(0)) std::abort();
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -63,23 +127,27 @@ burstResult burst(const std::vector<std::vector<uint8_t>>& hellos, const helloKe
   to.sin_port = htons(receiver.port());
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const auto start = clock_type::now();
-  for (const auto& h : hellos)
-    ::sendto(fd, h.data(), h.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  ::close(fd);
-  // Done when every hello is stored, or when nothing more arrives for a second.
+  std::thread sender([&] {
+    for (const auto& h : hellos)
+      ::sendto(fd, h.data(), h.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  });
+  // Done when every terminal is listed, or when nothing more arrives for a second.
   std::size_t last = 0;
   auto quietSince = clock_type::now();
-  while (receiver.stored() < hellos.size()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (receiver.stored() != last) {
-      last = receiver.stored();
+  while (c.listed < hellos.size()) {
+    c.loop.pump();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (c.listed != last) {
+      last = c.listed;
       quietSince = clock_type::now();
     } else if (clock_type::now() - quietSince > std::chrono::seconds(1)) {
       break;
     }
   }
-  burstResult r{seconds(clock_type::now() - start), receiver.stored()};
-  receiver.stop();
+  burstResult r{seconds(clock_type::now() - start), receiver.stored(), c.listed};
+  sender.join();
+  ::close(fd);
+  receiver.stop([&] { c.loop.pump(); });
   return r;
 }
 
@@ -103,12 +171,18 @@ int main(int argc, char** argv) {
 
   std::printf("status feed: %d terminals answer one query over loopback\n", count);
   std::printf("  floor (decode and verify only): %.3f s, %.0f hellos/s\n", floor, count / floor);
-  const char* names[] = {"first burst (new terminals)", "second burst (known terminals)"};
-  for (const char* name : names) {
-    const burstResult r = burst(hellos, key.publicKey());
-    std::printf("  %s: %.3f s, %zu stored, %zu lost, %.0f hellos/s, %.1fx the floor%s\n", name,
-                r.seconds, r.stored, hellos.size() - r.stored, r.stored / r.seconds,
-                r.seconds / floor, r.seconds <= 10 ? "" : "  (over 10 s)");
+  const char* names[] = {"first burst (new terminals)", "second burst (sighting)"};
+  {
+    console c;
+    for (const char* name : names) {
+      const burstResult r = burst(c, hellos, key.publicKey());
+      std::printf(
+          "  %s: %.3f s, %zu stored, %zu listed, %zu lost, %.0f hellos/s, %.1fx the "
+          "floor\n",
+          name, r.seconds, r.stored, r.listed, hellos.size() - r.stored, r.listed / r.seconds,
+          r.seconds / floor);
+    }
+    std::printf("  register: %zu terminals\n", c.terminals.size());
   }
   resetInstallationPaths();
   return 0;

@@ -34,9 +34,10 @@ int discoverCommand(const std::vector<std::string>& args, std::ostream& out, std
   std::set<macAddress> seen;
   discoveryReceiver receiver(
       helloPublicKey(registryStore::localMachine()),
-      [&](const macAddress& mac) {
+      [&](std::span<const macAddress> macs) {
         std::lock_guard guard(lock2);
-        if (seen.insert(mac).second) found.push_back(mac);
+        for (const macAddress& mac : macs)
+          if (seen.insert(mac).second) found.push_back(mac);
       },
       cachedDhcpAddressQuery());
   if (!receiver.start())

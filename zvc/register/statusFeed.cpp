@@ -309,8 +309,10 @@ void discoveryReceiver::run() {
       return;
     }
     if (waits[1].revents != 0 || stopping_.load()) return;
-    // Drain what has arrived before waiting again: a burst is read in one go.
-    while (!stopping_.load()) {
+    // Drain what has arrived before waiting again: a burst is read in one go and
+    // reported in batches.
+    std::vector<macAddress> batch;
+    while (!stopping_.load() && batch.size() < reportBatchLimit) {
       sockaddr_in from{};
       socklen_t size = sizeof from;
       const ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
@@ -318,8 +320,11 @@ void discoveryReceiver::run() {
       if (n < 0) break;
       // A datagram longer than the buffer was cut: it is no hello of any terminal.
       if (n == 0 || std::size_t(n) > sizeof buffer || from.sin_family != AF_INET) continue;
-      handleDatagram(std::span<const uint8_t>(buffer, std::size_t(n)), from.sin_addr.s_addr);
+      if (auto mac = handleDatagram(std::span<const uint8_t>(buffer, std::size_t(n)),
+                                    from.sin_addr.s_addr))
+        batch.push_back(*mac);
     }
+    if (!batch.empty() && report_) report_(batch);
   }
 }
 
@@ -355,7 +360,6 @@ std::optional<macAddress> discoveryReceiver::handleDatagram(std::span<const uint
     return std::nullopt;
   }
   ++stored_;
-  if (report_) report_(hello->mac);
   return hello->mac;
 }
 

@@ -72,8 +72,11 @@ bool broadcastDiscovery(const interfaceList& interfaces, uint16_t port = discove
 
 class discoveryReceiver {
  public:
-  // Hands a MAC to the user-interface thread and returns once it is handled.
-  using reporter = std::function<void(const macAddress&)>;
+  // Hands MACs to the user-interface thread and returns once they are handled. The
+  // hellos that arrived together come as one batch (at most reportBatchLimit), so a
+  // burst costs the user interface one update per batch, not one per terminal.
+  using reporter = std::function<void(std::span<const macAddress>)>;
+  static constexpr std::size_t reportBatchLimit = 256;
 
   discoveryReceiver(helloKey key, reporter report, dhcpAddressQuery query);
   ~discoveryReceiver();
@@ -91,8 +94,9 @@ class discoveryReceiver {
   // The bound port (the given one, or the system's choice for 0).
   uint16_t port() const { return port_; }
 
-  // Handles one datagram as the thread does: the MAC stored and reported, or nullopt
-  // for a datagram that is no hello (ignored silently) or is refused (logged).
+  // Handles one datagram as the thread does: the MAC whose files were stored (the
+  // thread then reports it), or nullopt for a datagram that is no hello (ignored
+  // silently) or is refused (logged).
   std::optional<macAddress> handleDatagram(std::span<const uint8_t> datagram, uint32_t source);
 
   // Counters since start, for tests and benchmarks.

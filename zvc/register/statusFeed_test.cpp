@@ -165,9 +165,9 @@ TEST_F(StatusFeed, ReceiverStoresAndReportsHellos) {
   std::mutex lock;
   discoveryReceiver receiver(
       key.publicKey(),
-      [&](const macAddress& mac) {
+      [&](std::span<const macAddress> macs) {
         std::lock_guard guard(lock);
-        reported.push_back(mac);
+        reported.insert(reported.end(), macs.begin(), macs.end());
       },
       [] { return std::optional<std::vector<uint32_t>>(); });
   ASSERT_TRUE(receiver.start(0));

@@ -11,6 +11,7 @@
 #include "zvc/editor/versionDialogs.h"
 #include "zvc/register/consoleState.h"
 #include "zvc/register/terminalDialogs.h"
+#include "zvc/register/terminalReports.h"
 #include "zvc/register/versions.h"
 #include "zvc/services/dhcpOptionsDialog.h"
 #include "zvc/ui/messageBox.h"
@@ -19,14 +20,6 @@
 #include <string>
 
 namespace zv {
-
-void reloadTerminalRecord(terminal& t, const installedVersions& versions) {
-  t.loadIdentity();
-  loadHidden(t);
-  t.spec = versions.findVersionSpec(t.version);
-  loadComment(t);
-  loadWolPort(t);
-}
 
 consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleState& state,
                                registryStore& userStore, std::string skinDirectory)
@@ -334,28 +327,14 @@ void consoleSession::wireCommands() {
 }
 
 void consoleSession::terminalChanged(const macAddress& mac) {
-  terminal* t = state_.terminals.findSame(terminalID(mac));
-  const bool known = t != nullptr;
-  if (!known) {
-    t = state_.terminals.loadTerminal(mac);
-    if (!t) return;
-  } else {
-    reloadTerminalRecord(*t, state_.versions);
-    // DHCP options the panel is editing stay as the administrator left them.
-    if (t != panels_->current() || !dhcpPanel_ || !dhcpPanel_->marked())
-      readTerminalDhcp(*t, t->dhcp, t->bootType);
-  }
-  t->onlineCountdown = 3;
-  if (t->ip != 0) {
-    for (const terminal* other : state_.terminals.all()) {
-      if (other != t && other->ip == t->ip) {
-        logMessage("Non-unique IP: %s.", ipv4Text(t->ip).c_str());
-        break;
-      }
-    }
-  }
-  if (!list_ || !main_ || main_->mode() != consoleMode::terminals) return;
-  if (!known) {
+  // DHCP options the panel is editing stay as the administrator left them.
+  const terminalReport report =
+      takeTerminalReport(state_.terminals, state_.versions, mac, [this](const terminal& t) {
+        return &t == panels_->current() && dhcpPanel_ && dhcpPanel_->marked();
+      });
+  terminal* t = report.t;
+  if (!t || !list_ || !main_ || main_->mode() != consoleMode::terminals) return;
+  if (!report.known) {
     list_->insertRow(*t);
     return;
   }
@@ -373,9 +352,10 @@ void consoleSession::startDiscovery(const helloKey& key, uint16_t port) {
   }
   discovery_ = std::make_unique<discoveryReceiver>(
       key,
-      [this](const macAddress& mac) {
+      [this](std::span<const macAddress> macs) {
         // The files are complete when the handler reloads them: wait for it.
-        loop_.send(main_->window(), wm::terminalChanged, messagePayload::of(mac));
+        loop_.send(main_->window(), wm::terminalChanged,
+                   messagePayload::of(std::vector<macAddress>(macs.begin(), macs.end())));
       },
       cachedDhcpAddressQuery());
   if (!discovery_->start(port)) return;  // the console runs without discovery

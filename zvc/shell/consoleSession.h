@@ -33,10 +33,6 @@ struct consoleState;
 using mainWindowOpener =
     std::function<windowId(std::unique_ptr<document> doc, const screenRect& placement)>;
 
-// Reads a registered terminal's identity, hidden flag, specification, comment and
-// wake-on-LAN port again from its directory (its configuration stays as it is).
-void reloadTerminalRecord(terminal& t, const installedVersions& versions);
-
 class consoleSession {
  public:
   consoleSession(windowHost& windows, eventLoop& loop, consoleState& state,

@@ -296,8 +296,11 @@ std::intptr_t mainWindow::procedure(message& m) {
         hooks_.logCaptureEnded(*mac);
       return 0;
     case wm::terminalChanged:
-      if (macAddress* mac = m.payload.get<macAddress>(); mac && hooks_.terminalChanged)
-        hooks_.terminalChanged(*mac);
+      if (!hooks_.terminalChanged) return 0;
+      if (macAddress* mac = m.payload.get<macAddress>()) hooks_.terminalChanged(*mac);
+      // The discovery receiver's batch: the terminals that answered together.
+      if (auto* macs = m.payload.get<std::vector<macAddress>>())
+        for (const macAddress& each : *macs) hooks_.terminalChanged(each);
       return 0;
     case wm::closeAtOnce:
       // Another console takes over: no leave check, nothing saved, exit code 0.

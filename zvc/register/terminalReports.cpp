@@ -1,0 +1,45 @@
+#include "zvc/register/terminalReports.h"
+
+#include "common/terminalDHCP.h"
+#include "platform/diagnostics.h"
+#include "platform/sockets.h"
+#include "zvc/register/versions.h"
+
+namespace zv {
+
+void reloadTerminalRecord(terminal& t, const installedVersions& versions) {
+  t.loadIdentity();
+  loadHidden(t);
+  t.spec = versions.findVersionSpec(t.version);
+  loadComment(t);
+  loadWolPort(t);
+}
+
+terminalReport takeTerminalReport(terminalRegister& terminals, const installedVersions& versions,
+                                  const macAddress& mac,
+                                  const std::function<bool(const terminal&)>& dhcpEdited) {
+  terminalReport report;
+  report.t = terminals.findSame(terminalID(mac));
+  report.known = report.t != nullptr;
+  if (!report.known) {
+    report.t = terminals.loadTerminal(mac);
+    if (!report.t) return report;
+  } else {
+    terminal& t = *report.t;
+    reloadTerminalRecord(t, versions);
+    if (!dhcpEdited || !dhcpEdited(t)) readTerminalDhcp(t, t.dhcp, t.bootType);
+  }
+  terminal& t = *report.t;
+  t.onlineCountdown = 3;
+  if (t.ip != 0) {
+    for (const terminal* other : terminals.all()) {
+      if (other != &t && other->ip == t.ip) {
+        logMessage("Non-unique IP: %s.", ipv4Text(t.ip).c_str());
+        break;
+      }
+    }
+  }
+  return report;
+}
+
+}  // namespace zv
