@@ -315,6 +315,28 @@ void makeTerminals(const installationPaths& p, int count) {
 // The far side of the demo's veth pair, in the namespace "zvdemo" (scripts/demo).
 constexpr const char* simulatorDevice = "zvdemo1";
 
+// 50 simulated terminals: the first 40 are demo terminals of the register, the others
+// are new to it.
+nlohmann::json demoTerminals() {
+  const char* versions[] = {"6.2.63", "6.2.63", "6.1.10", "6.3.1"};
+  const char* logins[] = {"", "Иванова", "", "petrov", "kassa", ""};
+  nlohmann::json terminals = nlohmann::json::array();
+  for (int i = 0; i < 50; ++i) {
+    const macAddress mac = demoMac(i < 40 ? i : 1000 + i);
+    nlohmann::json t{
+        {"mac", mac.logText()},
+        {"address", "10.77.1." + std::to_string(i + 1)},
+        {"version", versions[i % 4]},
+        {"host", i % 10 == 9 ? "new-" + std::to_string(i) : "ws-" + std::to_string(1000 + i)},
+        {"platform", 1 + i % 4},
+        {"logScript", "log.txt"}};
+    if (i % 3 == 0) t["dhcpServer"] = "10.77.0.1";
+    if (*logins[i % 6]) t["lastLogin"] = logins[i % 6];
+    terminals.push_back(std::move(t));
+  }
+  return {{"terminals", terminals}};
+}
+
 // The simulated terminals: a key pair made once (the private half stays in
 // ROOT/simulator, the public half goes to the registry so the console trusts it) and
 // 50 terminals, most of them already registered, a few new.
@@ -350,29 +372,26 @@ bool makeSimulator(const std::string& root, registryStore& hklm) {
            "Jan  1 09:00:05 session: connecting to rdp.example.local\n"
            "Jan  1 09:00:09 session: connected\n");
   const std::string configPath = dir + "terminals.json";
-  if (fileExists(configPath)) return true;
-  const char* versions[] = {"6.2.63", "6.2.63", "6.1.10", "6.3.1"};
-  const char* logins[] = {"", "Иванова", "", "petrov", "kassa", ""};
-  nlohmann::json terminals = nlohmann::json::array();
-  std::string addresses;
-  for (int i = 0; i < 50; ++i) {
-    // The first 40 are demo terminals of the register, the others are new to it.
-    const macAddress mac = demoMac(i < 40 ? i : 1000 + i);
-    const std::string address = "10.77.1." + std::to_string(i + 1);
-    nlohmann::json t{
-        {"mac", mac.logText()},
-        {"address", address},
-        {"version", versions[i % 4]},
-        {"host", i % 10 == 9 ? "new-" + std::to_string(i) : "ws-" + std::to_string(1000 + i)},
-        {"platform", 1 + i % 4},
-        {"logScript", "log.txt"}};
-    if (i % 3 == 0) t["dhcpServer"] = "10.77.0.1";
-    if (*logins[i % 6]) t["lastLogin"] = logins[i % 6];
-    terminals.push_back(std::move(t));
-    addresses += "address add " + address + "/16 dev " + simulatorDevice + "\n";
+  try {
+    if (!fileExists(configPath)) writeRaw(configPath, demoTerminals().dump(2) + "\n");
+    // The far side's addresses follow the configuration, also after it was edited.
+    const nlohmann::json config =
+        nlohmann::json::parse(readFileBytes(configPath).value_or("{}"), nullptr, false);
+    std::string addresses;
+    if (config.is_object() && config.contains("terminals")) {
+      for (const nlohmann::json& t : config.at("terminals"))
+        addresses += "address add " + t.at("address").get<std::string>() + "/16 dev " +
+                     simulatorDevice + "\n";
+    }
+    if (addresses.empty()) {
+      std::fprintf(stderr, "zvdemo: %s has no terminals\n", configPath.c_str());
+      return false;
+    }
+    writeFileAtomically(dir + "addresses.batch", addresses);
+  } catch (const nlohmann::json::exception& e) {
+    std::fprintf(stderr, "zvdemo: %s: %s\n", configPath.c_str(), e.what());
+    return false;
   }
-  writeRaw(dir + "addresses.batch", addresses);
-  writeRaw(configPath, nlohmann::json{{"terminals", terminals}}.dump(2) + "\n");
   return true;
 }
 
