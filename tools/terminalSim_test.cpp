@@ -148,11 +148,10 @@ int connectTo(const std::string& address, uint16_t port) {
   return fd;
 }
 
-// One command to one terminal: the reply's bytes, or "(closed)" when none came.
-std::string command(const std::string& address, const std::string& text) {
-  const int fd = connectTo(address, 514);
+// Sends bytes to a terminal's port: the reply's bytes, or "(closed)" when none came.
+std::string exchange(const std::string& address, uint16_t port, const std::string& request) {
+  const int fd = connectTo(address, port);
   if (fd < 0) return "(no connection)";
-  const std::string request = std::string("0\0zvc\0zvc\0", 10) + text + std::string(1, '\0');
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   char reply[maxCommandReply];
   const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
@@ -160,9 +159,16 @@ std::string command(const std::string& address, const std::string& text) {
   return n > 0 ? std::string(reply, std::size_t(n)) : "(closed)";
 }
 
+std::string command(const std::string& address, const std::string& text) {
+  return exchange(address, 514, std::string("0\0zvc\0zvc\0"sv) + text + std::string(1, '\0'));
+}
+
 // The announcements of one query, by source address.
 std::map<std::string, std::vector<std::vector<uint8_t>>> discover(int receiver, int sender) {
-  sendTo(sender, std::string("\x01\x01", 2), "255.255.255.255", 779);  // not a query
+  // Not queries: longer, another byte, too long to receive whole.
+  sendTo(sender, std::string("\x01\x01", 2), "255.255.255.255", 779);
+  sendTo(sender, "\x02", "255.255.255.255", 779);
+  sendTo(sender, std::string(4000, '\x01'), "10.77.255.255", 779);
   sendTo(sender, "\x01", "255.255.255.255", 779);
   std::map<std::string, std::vector<std::vector<uint8_t>>> seen;
   pollfd entry{receiver, POLLIN, 0};
@@ -242,8 +248,13 @@ int simulatorChecks(std::string& report) {
   check(queries.size() == 1 && queries[0] == json{{"event", "query"}, {"from", "10.77.0.1"}},
         "query events: " + json(queries).dump());
 
-  // Commands: the usual replies, a terminal's own, none, and a refusal of the unknown.
+  // Requests that are not served end without a reply and harm nobody.
   const std::string third = list[3]["address"], fifth = list[5]["address"];
+  check(exchange(third, 514, std::string(2000, 'x')) == "(closed)", "an endless request");
+  check(exchange(third, 514, std::string("1023\0zvc\0zvc\0restart\0"sv)) == "(closed)",
+        "a request for an error channel");
+
+  // Commands: the usual replies, a terminal's own, none, and a refusal of the unknown.
   check(command(third, "restart") == std::string("\0OK. Going to reboot.", 21), "restart");
   check(command(fifth, "update") == std::string("\0OK. Going to reboot when possible.", 35),
         "update");
