@@ -10,6 +10,10 @@
 //                       unless given): its style sheets and pictures are copied into
 //                       ROOT/Zelvar/Bin/skin, and its src/makeFonts puts the fonts the
 //                       documents name into ROOT/Zelvar/Docs/fonts.
+//                       ROOT/simulator holds the simulated terminals: the signing key of
+//                       their hellos (terminal.key, private; its public half is the
+//                       registry's HelloPublicKey), terminals.json for zvtermsim, their
+//                       log script and the address list of their side of the veth pair.
 //
 // Running it again keeps every file that is there and adds what is missing, so the
 // administrator's own changes to the demo survive; only the skin and the fonts, which
@@ -25,14 +29,17 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/textConv.h"
+#include "tools/helloWriter.h"
 
 #include <arpa/inet.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +254,14 @@ lines configFor(int i) {
   }
 }
 
+// The MAC of demo terminal number i, as makeTerminals gives it.
+macAddress demoMac(int i) {
+  macAddress mac;
+  mac.bytes = {0x00, 0x1A, 0x2B, uint8_t(0x10 + i / 65536), uint8_t(i / 256), uint8_t(i)};
+  if (i % 17 == 5) mac.bytes = {0xB8, 0x27, 0xEB, 0x20, uint8_t(i / 256), uint8_t(i)};
+  return mac;
+}
+
 void makeTerminals(const installationPaths& p, int count) {
   std::mt19937 random(20261209);
   const char* versions[] = {"6.2.63", "6.2.63", "6.2.63", "6.1.10", "6.3.1", "6.2.5", ""};
@@ -256,9 +271,7 @@ void makeTerminals(const installationPaths& p, int count) {
   const char16_t* comments[] = {u"", u"", u"Касса 2", u"Кабинет #214, у окна", u"Склад, стеллаж Б",
                                 u""};
   for (int i = 0; i < count; ++i) {
-    macAddress mac;
-    mac.bytes = {0x00, 0x1A, 0x2B, uint8_t(0x10 + i / 65536), uint8_t(i / 256), uint8_t(i)};
-    if (i % 17 == 5) mac.bytes = {0xB8, 0x27, 0xEB, 0x20, uint8_t(i / 256), uint8_t(i)};
+    const macAddress mac = demoMac(i);
     std::string dir = p.terminalsDir + mac.directoryName() + "/";
     if (isDirectory(dir)) continue;
 
@@ -297,6 +310,89 @@ void makeTerminals(const installationPaths& p, int count) {
       writeConfig(dir + "config.zvc", config);
     }
   }
+}
+
+// The far side of the demo's veth pair, in the namespace "zvdemo" (scripts/demo).
+constexpr const char* simulatorDevice = "zvdemo1";
+
+// 50 simulated terminals: the first 40 are demo terminals of the register, the others
+// are new to it.
+nlohmann::json demoTerminals() {
+  const char* versions[] = {"6.2.63", "6.2.63", "6.1.10", "6.3.1"};
+  const char* logins[] = {"", "Иванова", "", "petrov", "kassa", ""};
+  nlohmann::json terminals = nlohmann::json::array();
+  for (int i = 0; i < 50; ++i) {
+    const macAddress mac = demoMac(i < 40 ? i : 1000 + i);
+    nlohmann::json t{
+        {"mac", mac.logText()},
+        {"address", "10.77.1." + std::to_string(i + 1)},
+        {"version", versions[i % 4]},
+        {"host", i % 10 == 9 ? "new-" + std::to_string(i) : "ws-" + std::to_string(1000 + i)},
+        {"platform", 1 + i % 4},
+        {"logScript", "log.txt"}};
+    if (i % 3 == 0) t["dhcpServer"] = "10.77.0.1";
+    if (*logins[i % 6]) t["lastLogin"] = logins[i % 6];
+    terminals.push_back(std::move(t));
+  }
+  return {{"terminals", terminals}};
+}
+
+// The simulated terminals: a key pair made once (the private half stays in
+// ROOT/simulator, the public half goes to the registry so the console trusts it) and
+// 50 terminals, most of them already registered, a few new.
+bool makeSimulator(const std::string& root, registryStore& hklm) {
+  const std::string dir = root + "/simulator/";
+  makeDirectories(dir);
+  const std::string keyPath = dir + "terminal.key";
+  std::string error;
+  std::optional<signingKey> key;
+  if (fileExists(keyPath)) {
+    key = signingKey::load(keyPath, error);
+    if (!key) {
+      std::fprintf(stderr, "zvdemo: %s\n", error.c_str());
+      return false;
+    }
+  } else {
+    key = signingKey::generate();
+    if (!key->save(keyPath)) {
+      std::fprintf(stderr, "zvdemo: cannot write %s\n", keyPath.c_str());
+      return false;
+    }
+  }
+  char hex[2 * 32 + 1];
+  sodium_bin2hex(hex, sizeof hex, key->publicKey().data(), key->publicKey().size());
+  if (!hklm.set("Software\\Zelvar", "HelloPublicKey", regValue::string(hex))) {
+    std::fprintf(stderr, "zvdemo: cannot write %s\n", hklm.path().c_str());
+    return false;
+  }
+
+  writeRaw(dir + "log.txt",
+           "Jan  1 09:00:01 kernel: Linux version 6.1.0 (zelvar)\n"
+           "Jan  1 09:00:03 network: link up, address from DHCP\n"
+           "Jan  1 09:00:05 session: connecting to rdp.example.local\n"
+           "Jan  1 09:00:09 session: connected\n");
+  const std::string configPath = dir + "terminals.json";
+  try {
+    if (!fileExists(configPath)) writeRaw(configPath, demoTerminals().dump(2) + "\n");
+    // The far side's addresses follow the configuration, also after it was edited.
+    const nlohmann::json config =
+        nlohmann::json::parse(readFileBytes(configPath).value_or("{}"), nullptr, false);
+    std::string addresses;
+    if (config.is_object() && config.contains("terminals")) {
+      for (const nlohmann::json& t : config.at("terminals"))
+        addresses += "address add " + t.at("address").get<std::string>() + "/16 dev " +
+                     simulatorDevice + "\n";
+    }
+    if (addresses.empty()) {
+      std::fprintf(stderr, "zvdemo: %s has no terminals\n", configPath.c_str());
+      return false;
+    }
+    writeFileAtomically(dir + "addresses.batch", addresses);
+  } catch (const nlohmann::json::exception& e) {
+    std::fprintf(stderr, "zvdemo: %s: %s\n", configPath.c_str(), e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -341,6 +437,7 @@ int main(int argc, char** argv) {
   makeGroups(p);
   makeDhcpDefaults(p);
   makeTerminals(p, 300);
+  if (!makeSimulator(root, hklm)) return 1;
   std::printf("demo installation in %s\n", root.c_str());
   return 0;
 }
