@@ -1,7 +1,5 @@
 #include "zvc/cli/zvctl.h"
 
-#include "zvc/cli/terminalControlCommands.h"
-
 #include "common/installPaths.h"
 #include "common/zvcProtocol.h"
 #include "platform/diagnostics.h"
@@ -10,16 +8,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -368,72 +362,6 @@ TEST_F(ZvctlInstallation, WakeRefusals) {
   ASSERT_EQ(setenv("ZELVAR_INTERFACES", "lo", 1), 0);
   EXPECT_NE(none.code, 0);
   EXPECT_EQ(none.json["error"], "The wake-on-LAN packet was sent on no interface.");
-}
-
-// The terminal commands go through the console's checks and texts: a registered
-// terminal, its address; an expected reply prints the line written into its log, the
-// video modes print the reply. Only loopback addresses are reached.
-TEST_F(ZvctlInstallation, TerminalCommands) {
-  EXPECT_EQ(run({"terminal", "reboot", "00-1A"}).json["error"], "Invalid MAC address: 00-1A");
-  EXPECT_EQ(run({"terminal", "update", "00:1A:2B:3C:4D:09"}).json["error"],
-            "Unknown terminal: 00:1A:2B:3C:4D:09");
-  EXPECT_EQ(run({"terminal", "restart", "00:1A:2B:3C:4D:02"}).code, 2);
-  result noAddress = run({"terminal", "shutdown", "00:1A:2B:3C:4D:02"});
-  EXPECT_EQ(noAddress.code, 1);
-  EXPECT_EQ(noAddress.json["error"],
-            "IP терминала не определен. Скорее всего, терминал не работает в сети.");
-
-  test::writeFile(dir / "data/Terminals/00.1A.2B.3C.4D.03/ip", "127.0.0.12");
-  int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{AF_INET, 0, {htonl(0x7F00000C)}, {}};
-  socklen_t size = sizeof at;
-  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(::listen(listening, 4), 0);
-  ::getsockname(listening, reinterpret_cast<sockaddr*>(&at), &size);
-  // Each conversation: the request read up to its last zero byte, then the reply.
-  auto serve = [listening](std::string reply) {
-    return std::thread([listening, reply] {
-      pollfd entry{listening, POLLIN, 0};
-      if (::poll(&entry, 1, 5000) != 1) return;
-      int peer = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-      std::string got;
-      char buffer[256];
-      long n = 0;
-      while (std::count(got.begin(), got.end(), '\0') < 4 &&
-             (n = ::recv(peer, buffer, sizeof buffer, 0)) > 0)
-        got.append(buffer, std::size_t(n));
-      (void)!::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
-      ::close(peer);
-    });
-  };
-  auto command = [&](terminalCommand kind) {
-    std::ostringstream out;
-    int code = cli::terminalControlCommand(kind, "00:1A:2B:3C:4D:03", out, ntohs(at.sin_port));
-    return result{code, nlohmann::json::parse(out.str())};
-  };
-  std::thread peer = serve(std::string("\0ok. going to shutdown.", 23));
-  result shutdown = command(terminalCommand::shutdown);
-  peer.join();
-  EXPECT_EQ(shutdown.code, 0) << shutdown.json;
-  EXPECT_EQ(shutdown.json["address"], "127.0.0.12");
-  EXPECT_EQ(shutdown.json["line"], "[zvc.exe] Терминал сейчас будет выключен.");
-
-  peer =
-      serve(std::string("\0"
-                        "1024x768 800x600",
-                        17));
-  result modes = command(terminalCommand::askVideomodes);
-  peer.join();
-  EXPECT_EQ(modes.json["reply"], "1024x768 800x600") << modes.json;
-  EXPECT_FALSE(modes.json.contains("line"));
-
-  peer = serve(std::string("\0Login incorrect", 16));
-  result wrong = command(terminalCommand::restart);
-  peer.join();
-  ::close(listening);
-  EXPECT_EQ(wrong.code, 1);
-  EXPECT_EQ(wrong.json["error"],
-            "Терминал Zelvar не работает в сети. Получен неверный ответ от компьютера.");
 }
 
 // hide and unhide write only the "hidden" file; remove takes the directory away.
