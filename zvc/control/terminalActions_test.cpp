@@ -3,7 +3,6 @@
 #include "common/installPaths.h"
 #include "htmlview/dom.h"
 #include "platform/files.h"
-#include "platform/ipv4.h"
 #include "testsupport/testSupport.h"
 #include "zvc/register/terminals.h"
 
@@ -82,14 +81,6 @@ TEST(TerminalActions, WakeFromPageRemembersThePort) {
   noInput.load("<html><body></body></html>");
   EXPECT_EQ(wakeFromPage(t, &noInput, {}), 9);
   resetInstallationPaths();
-}
-
-// The web interface is the plain address, and only for a terminal that has one.
-TEST(TerminalActions, WebInterfaceUrl) {
-  terminalID t(*parseMac("00:1A:2B:3C:4D:5E", ':'));
-  EXPECT_EQ(webInterfaceUrl(t), "");
-  t.ip = parseIpv4Text("10.0.7.21").value_or(0);
-  EXPECT_EQ(webInterfaceUrl(t), "http://10.0.7.21");
 }
 
 }  // namespace

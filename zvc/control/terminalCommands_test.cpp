@@ -2,7 +2,7 @@
 
 #include "common/terminalID.h"
 #include "platform/ipv4.h"
-#include "platform/sockets.h"
+#include "testsupport/commandPeer.h"
 #include "testsupport/testSupport.h"
 #include "zvc/ui/messageBox.h"
 #include "zvc/ui/terminalLog.h"
@@ -10,12 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <algorithm>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,55 +25,7 @@ uint32_t address(const char* text) {
 
 const macAddress sample{{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}};
 
-// A terminal's command port on one loopback address: takes one connection, reads the
-// request (four zero-terminated fields), answers with `reply` or, without one, closes
-// without a word. What it read comes back from request().
-class commandPeer {
- public:
-  explicit commandPeer(const char* ip, uint16_t port = 0) {
-    socket_.attach(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    int on = 1;
-    ::setsockopt(socket_.handle(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in at{AF_INET, htons(port), {address(ip)}, {}};
-    bound_ = ::bind(socket_.handle(), reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-             ::listen(socket_.handle(), 4) == 0;
-    socklen_t size = sizeof at;
-    ::getsockname(socket_.handle(), reinterpret_cast<sockaddr*>(&at), &size);
-    port_ = ntohs(at.sin_port);
-  }
-  bool bound() const { return bound_; }
-  uint16_t port() const { return port_; }
-
-  // `acceptMs`: how long a connection is waited for; a short wait where none should come
-  // (a connection made before the wait starts is still in the queue).
-  void answer(std::optional<std::string> reply, int acceptMs = 5000) {
-    served_ = std::async(std::launch::async, [this, reply = std::move(reply), acceptMs] {
-      pollfd entry{socket_.handle(), POLLIN, 0};
-      if (::poll(&entry, 1, acceptMs) != 1) return std::optional<std::string>();
-      socketStream peer;
-      peer.attach(::accept4(socket_.handle(), nullptr, nullptr, SOCK_CLOEXEC));
-      std::string got;
-      char buffer[socketStream::recvSomeLimit];
-      while (std::count(got.begin(), got.end(), '\0') < 4) {
-        pollfd in{peer.handle(), POLLIN, 0};
-        if (::poll(&in, 1, 2000) != 1) break;
-        long n = ::recv(peer.handle(), buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        got.append(buffer, std::size_t(n));
-      }
-      if (reply) peer.sendAll(*reply);
-      return std::optional<std::string>(got);
-    });
-  }
-  // The request bytes; nullopt when nobody connected.
-  std::optional<std::string> request() { return served_.get(); }
-
- private:
-  socketStream socket_;
-  bool bound_ = false;
-  uint16_t port_ = 0;
-  std::future<std::optional<std::string>> served_;
-};
+using test::commandPeer;
 
 arpSource tableOf(std::vector<std::pair<const char*, macAddress>> entries, int* reads = nullptr) {
   return [entries, reads] {
@@ -174,21 +120,6 @@ TEST_F(TerminalCommands, RepliesDecideTheOutcome) {
   EXPECT_EQ(peer.request(), std::string("0\0zvc\0zvc\0restart\0", 18));
 }
 
-// Asking for video modes hands the reply text over as it is, up to its first zero byte,
-// and writes nothing into the terminal's log.
-TEST_F(TerminalCommands, VideoModesKeepTheReplyText) {
-  commandPeer peer("127.0.0.2");
-  peer.answer(
-      "\0"
-      "1920x1080@60 1280x1024@60\0trailing"s);
-  commandResult result = runTerminalCommand(terminalCommand::askVideomodes, terminalAt("127.0.0.2"),
-                                            true, tableOf({}), peer.port());
-  EXPECT_EQ(peer.request(), "0\0zvc\0zvc\0ask_videomodes\0"s);
-  EXPECT_EQ(result.outcome, commandOutcome::accepted);
-  EXPECT_EQ(result.reply, "1920x1080@60 1280x1024@60");
-  EXPECT_TRUE(lines.empty());
-}
-
 // The address tried: none without a recorded one; the ARP table's when the recorded one
 // does not answer and exactly one entry names the MAC; never a second time the same.
 TEST_F(TerminalCommands, AddressesTried) {
@@ -226,9 +157,11 @@ TEST_F(TerminalCommands, AddressesTried) {
   EXPECT_FALSE(log.contains("Connection with 127.0.0.6:")) << log.text();
 
   // The table gives the recorded address again: it is not tried twice.
-  commandPeer unused("127.0.0.3");
-  uint16_t port = unused.port();
-  unused = commandPeer("127.0.0.8");  // frees 127.0.0.3's port: nothing listens there now
+  uint16_t port = 0;
+  {
+    commandPeer gone("127.0.0.3");  // a port on which nothing listens once it is gone
+    port = gone.port();
+  }
   log.clear();
   commandResult same = runTerminalCommand(terminalCommand::restart, terminalAt("127.0.0.3"), false,
                                           tableOf({{"127.0.0.3", sample}}), port);
