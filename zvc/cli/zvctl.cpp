@@ -8,6 +8,7 @@
 #include "zvc/cli/helloCommands.h"
 #include "zvc/cli/output.h"
 #include "zvc/cli/pathsCommands.h"
+#include "zvc/cli/terminalControlCommands.h"
 #include "zvc/cli/terminalsCommands.h"
 #include "zvc/cli/versionsCommands.h"
 
@@ -33,6 +34,7 @@ int cli::usage(std::ostream& err) {
          "                          [--boot-type tftp|http|default] [--force]\n"
          "       zvctl terminal hide|unhide|remove MAC\n"
          "       zvctl terminal wake MAC\n"
+         "       zvctl terminal reboot|shutdown|update|videomodes MAC\n"
          "       zvctl find [--mac M] [--ip A] [--host H] [--comment C]\n"
          "       zvctl hello decode FILE [--tcp] [--key HEX]\n"
          "       zvctl discover [--seconds N]\n"
@@ -72,6 +74,10 @@ int runZvctl(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return terminalRowCommand(args[1], args[2], out);
   if (args.size() == 3 && args[0] == "terminal" && args[1] == "wake")
     return terminalWakeCommand(args[2], out);
+  if (args.size() == 3 && args[0] == "terminal") {
+    if (std::optional<terminalCommand> command = terminalCommandOfWord(args[1]))
+      return terminalControlCommand(*command, args[2], out);
+  }
   if (!args.empty() && args[0] == "find") return findCommand(args, out, err);
   if (args.size() >= 3 && args[0] == "hello" && args[1] == "decode")
     return helloDecodeCommand(args, out, err);

@@ -7,6 +7,8 @@
 #include "platform/sockets.h"
 #include "platform/textConv.h"
 #include "platform/windowMessages.h"
+#include "zvc/control/terminalActions.h"
+#include "zvc/control/terminalCommands.h"
 #include "zvc/editor/fileNameDialog.h"
 #include "zvc/editor/versionDialogs.h"
 #include "zvc/register/consoleState.h"
@@ -198,6 +200,7 @@ void consoleSession::makeDhcpPanel() {
   };
   hooks.switchTo = [this](const std::string& command) { main_->runCommand(command); };
   hooks.defaultBootType = [this] { return state_.bootMode; };
+  hooks.reboot = [](terminal& t) { sendTerminalCommand(terminalCommand::restart, t); };
   dhcpPanel_ = std::make_unique<terminalDhcpPanel>(windows_, state_.terminals, *state_.dhcp,
                                                    std::move(hooks));
 }
@@ -324,6 +327,9 @@ void consoleSession::wireCommands() {
   m.on(eventKind::popupDismissed, "filter_terminals", [this](uiEvent&) {
     if (list_) list_->onFilterChosen();
   });
+  terminalActionsContext actions{windows_, state_.terminals, [this] { return main_->doc(); },
+                                 []() -> const interfaceList& { return interfaceTable(); }};
+  for (auto& [id, run] : terminalActionCommands(actions)) m.onCommand(id, std::move(run));
 }
 
 void consoleSession::terminalChanged(const macAddress& mac) {

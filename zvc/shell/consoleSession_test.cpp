@@ -188,6 +188,30 @@ TEST_F(ConsoleSession, ContextMenuHidesTheTerminal) {
   EXPECT_FALSE(copied[0]["text"].get<std::string>().empty());
 }
 
+// The list's menu acts on the terminal it was opened for: the web interface opens in a
+// new tab for a terminal with an address and not at all without one (whose menu item is
+// disabled, so the command is run directly); a reboot of a terminal without an address
+// shows why it cannot be sent. Nothing is sent to the network.
+TEST_F(ConsoleSession, TerminalActionsFromTheContextMenu) {
+  // Selecting a row reads the terminal's files again: the address is kept on disk.
+  test::writeFile(directoryOf("00:1A:2B:3C:4D:02") + "ip", "10.0.7.21");
+  open();
+  ASSERT_TRUE(browser.contextMenu(window, "option[tlgID='00:1A:2B:3C:4D:02']"));
+  loop.pump();
+  ASSERT_TRUE(browser.menuItem(window, "#webinterface"));
+  loop.pump();
+  ASSERT_TRUE(browser.contextMenu(window, "option[tlgID='00:1A:2B:3C:4D:03']"));
+  loop.pump();
+  EXPECT_TRUE(session->main().runCommand("webinterface"));
+  ASSERT_TRUE(browser.menuItem(window, "#terminal_reboot"));
+  loop.pump();
+  std::vector<nlohmann::json> opened = browser.framesOf("open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["url"], "http://10.0.7.21");
+  EXPECT_EQ(boxes, (std::vector<std::string>{
+                       "IP терминала не определен. Скорее всего, терминал не работает в сети."}));
+}
+
 }  // namespace
 }  // namespace zv
 

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/windowMessages.h"
 #include "zvc/ui/messageBox.h"
+#include "zvc/ui/waitCursor.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -290,6 +291,7 @@ void consoleUi::installBoxes() {
     return showMessageBox(windows_, windows_.activeWindow(), text, caption, buttons, icon);
   });
   setInternalErrorUi(&errorUi_);
+  setWaitCursorHandler([this](bool wait) { windows_.setWaitCursor(wait); });
   boxesInstalled_ = true;
 }
 
@@ -297,6 +299,7 @@ void consoleUi::removeBoxes() {
   if (!boxesInstalled_) return;
   setMessageBoxHandler(nullptr);
   setInternalErrorUi(nullptr);
+  setWaitCursorHandler(nullptr);
   boxesInstalled_ = false;
 }
 

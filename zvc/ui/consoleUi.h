@@ -8,7 +8,8 @@
 // runMessageLoop (step 21) runs the loop until the main window's close control is
 // used (after the leave check) or SIGINT or SIGTERM arrives, and gives its exit code.
 // While the user interface exists, message boxes (zvc/ui/messageBox.h) and the
-// internal-error box are windows of it.
+// internal-error box are windows of it, and the wait cursor (zvc/ui/waitCursor.h) shows
+// in its browser.
 //
 // User-interface thread only. blockStopSignals() must run before any thread starts, so
 // that SIGINT and SIGTERM reach the loop instead of ending the process mid-write.

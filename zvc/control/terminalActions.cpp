@@ -1,0 +1,103 @@
+#include "zvc/control/terminalActions.h"
+
+#include "htmlview/dom.h"
+#include "platform/diagnostics.h"
+#include "platform/sockets.h"
+#include "zvc/control/terminalCommands.h"
+#include "zvc/control/wakeOnLan.h"
+#include "zvc/register/terminals.h"
+
+#include <array>
+#include <charconv>
+
+namespace zv {
+namespace {
+
+std::optional<uint16_t> parsePort(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  uint32_t port = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (port == 0 || port > 0xFFFF) return std::nullopt;
+  return uint16_t(port);
+}
+
+// The ids of the command buttons and menu items with their commands.
+struct commandId {
+  const char* id;
+  terminalCommand command;
+};
+constexpr std::array<commandId, 4> commandIds{{
+    {"reboot_terminal", terminalCommand::restart},
+    {"terminal_reboot", terminalCommand::restart},
+    {"shutdown_terminal", terminalCommand::shutdown},
+    {"update_terminal", terminalCommand::update},
+}};
+
+}  // namespace
+
+wolPortChoice chooseWolPort(std::string_view text, uint16_t stored) {
+  wolPortChoice choice;
+  std::optional<uint16_t> typed = parsePort(text);
+  if (!typed) {
+    choice.port = wakePort(stored);
+    return choice;
+  }
+  choice.port = *typed;
+  if (*typed != defaultWolPort && *typed != stored) choice.remember = *typed;
+  return choice;
+}
+
+uint16_t wakeFromPage(terminal& t, const document* page, const interfaceList& interfaces) {
+  const element* input = page ? page->byId("WOL_port").get() : nullptr;
+  wolPortChoice choice = input ? chooseWolPort(input->value(), t.wolPort)
+                               : wolPortChoice{wakePort(t.wolPort), std::nullopt};
+  if (choice.remember) {
+    t.wolPort = *choice.remember;
+    if (!saveWolPort(t))
+      logMessage("Wake-on-LAN port %d of %s could not be saved.", int(t.wolPort),
+                 t.mac.logText().c_str());
+  }
+  sendWakeOnLan(t.mac, choice.port, interfaces);
+  return choice.port;
+}
+
+std::string webInterfaceUrl(const terminalID& t) {
+  if (t.ip == 0) return {};
+  return "http://" + ipv4Text(t.ip);
+}
+
+bool openWebInterface(windowHost& windows, const terminalID& t) {
+  std::string url = webInterfaceUrl(t);
+  if (url.empty()) return false;
+  windows.openInBrowser(url);
+  return true;
+}
+
+std::vector<std::pair<std::string, terminalAction>> terminalActionCommands(
+    terminalActionsContext context) {
+  std::vector<std::pair<std::string, terminalAction>> actions;
+  terminalRegister* terminals = &context.terminals;
+  for (const commandId& row : commandIds) {
+    terminalCommand command = row.command;
+    actions.emplace_back(row.id, [terminals, command](uiEvent&) {
+      if (terminal* t = terminals->current()) sendTerminalCommand(command, *t);
+    });
+  }
+  actions.emplace_back("WOL", [terminals, context](uiEvent&) {
+    terminal* t = terminals->current();
+    // A pseudo-terminal stands for a default configuration, not for a machine.
+    if (!t || t->mac.isPseudo()) return;
+    wakeFromPage(*t, context.page ? context.page() : nullptr,
+                 context.interfaces ? context.interfaces() : interfaceList{});
+  });
+  windowHost* windows = &context.windows;
+  actions.emplace_back("webinterface", [terminals, windows](uiEvent&) {
+    if (const terminal* t = terminals->current()) openWebInterface(*windows, *t);
+  });
+  return actions;
+}
+
+}  // namespace zv
