@@ -27,6 +27,15 @@ constexpr int receiveBufferBytes = 16 << 20;
 constexpr std::size_t maxDhcpAddresses = 64;
 constexpr std::size_t dhcpReplyBuffer = 256;
 
+// A UDP socket allowed to broadcast.
+bool openBroadcastSocket(socketStream& s) {
+  const int on = 1;
+  if (s.udpOpen() && ::setsockopt(s.handle(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0)
+    return true;
+  ZV_REPORT("%s", errnoText("SO_BROADCAST", errno).c_str());
+  return false;
+}
+
 // One datagram to the address; logged with the target when it fails.
 bool sendQuery(int fd, uint32_t address, uint16_t port) {
   sockaddr_in target{};
@@ -49,7 +58,7 @@ bool sendConfinedLimitedBroadcast(const interfaceList& interfaces, uint16_t port
   for (const netInterface& i : interfaces) {
     if (!i.up || !done.insert(i.name).second) continue;
     socketStream s;
-    if (!s.udpOpen() || !s.bindToDevice(i.name)) continue;
+    if (!openBroadcastSocket(s) || !s.bindToDevice(i.name)) continue;
     any = sendQuery(s.handle(), INADDR_BROADCAST, port) || any;
   }
   return any;
@@ -216,13 +225,13 @@ bool broadcastDiscovery(const interfaceList& interfaces, uint16_t port) {
     }
   } else {
     socketStream s;
-    if (!s.udpOpen() || !sendQuery(s.handle(), INADDR_BROADCAST, port)) {
+    if (!openBroadcastSocket(s) || !sendQuery(s.handle(), INADDR_BROADCAST, port)) {
       ZV_INTERNAL_ERROR();
       return false;
     }
   }
   socketStream s;
-  if (!s.udpOpen()) return true;
+  if (!openBroadcastSocket(s)) return true;
   for (const netInterface& i : interfaces) {
     if (!i.up) continue;
     if (!sendQuery(s.handle(), directedBroadcast(i.ip, i.mask), port)) ZV_INTERNAL_ERROR();
