@@ -6,6 +6,7 @@
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/mailslot.h"
+#include "platform/registry.h"
 #include "platform/sockets.h"
 #include "testsupport/networkNamespace.h"
 #include "testsupport/testSupport.h"
@@ -36,7 +37,9 @@ std::string macText(int i) {
   std::snprintf(text, sizeof text, "00:1A:2B:00:00:%02X", i);
   return text;
 }
-std::string addressText(int i) { return "10.77.1." + std::to_string(i); }
+std::string addressText(int i) {
+  return "10.77.1." + std::to_string(i);
+}
 
 json terminalsConfig() {
   json list = json::array();
@@ -104,6 +107,34 @@ int consoleChecks(std::string& report) {
   dhcpServicePeer service;
   if (!check(service.ok(), "the DHCP service's mailslot")) return 1;
 
+  // zvctl discover: the same merge from the command line, on an installation of the
+  // registry file, every terminal new but the one the DHCP service knew.
+  {
+    registryStore hklm(dir / "hklm.conf");
+    std::string keyHex;
+    for (uint8_t b : key.publicKey()) keyHex += formatText("%02x", b);
+    hklm.set("Software\\Zelvar", "Programs", regValue::string(dir / "prog"));
+    hklm.set("Software\\Zelvar", "Data", regValue::string(dir / "data"));
+    hklm.set("Software\\Zelvar", "HelloPublicKey", regValue::string(keyHex));
+    const std::string command =
+        "ZELVAR_HKLM=" + dir / "hklm.conf" + " " + ZV_ZVCTL + " discover --seconds 1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char chunk[4096];
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        output.append(chunk, n);
+      ::pclose(pipe);
+    }
+    const json found = json::parse(output, nullptr, false);
+    if (check(found.is_object() && found.value("ok", false), "zvctl discover: " + output)) {
+      int fresh = 0;
+      for (const json& t : found["terminals"]) fresh += t.value("new", false);
+      check(found["terminals"].size() == terminalCount,
+            "zvctl found " + std::to_string(found["terminals"].size()));
+      check(fresh == terminalCount - 1, "zvctl new: " + std::to_string(fresh));
+    }
+  }
+
   // Discovery: every terminal answers the one query and is stored and reported.
   std::mutex lock;
   std::set<macAddress> reported;
@@ -116,7 +147,8 @@ int consoleChecks(std::string& report) {
       cachedDhcpAddressQuery());
   if (!check(receiver.start(), "the discovery socket")) return 1;
   const interfaceList interfaces = scanInterfaces();
-  if (!check(broadcastDiscovery(interfaces), "the query was not sent")) report += test::readFile(diagnosticLogPath());
+  if (!check(broadcastDiscovery(interfaces), "the query was not sent"))
+    report += test::readFile(diagnosticLogPath());
   for (int i = 0; i < 500; ++i) {
     {
       std::lock_guard guard(lock);
