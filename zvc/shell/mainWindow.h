@@ -13,9 +13,9 @@
 // Timers: 7 (5 s) refreshes the version caption, 11 (60 s) runs the online tick and 13
 // (1 hour) the last-seen refresh, the last two only in terminals mode and when their
 // settings are on. Application messages: WM_APP + 0 (the log listener died), + 10 (a log
-// capture ended), + 11 (a terminal changed; the payload is one MAC or a batch of them), + 14 (another console takes over: the
-// loop ends at once with code 0, without the leave check or saving the settings); + 2 to + 9 go to
-// the panels' hook; + 1 is an internal error here.
+// capture ended), + 11 (a terminal changed; the payload is one MAC or a batch of them), + 14
+// (another console takes over: the loop ends at once with code 0, without the leave check or saving
+// the settings); + 2 to + 9 go to the panels' hook; + 1 is an internal error here.
 //
 // User-interface thread only.
 
