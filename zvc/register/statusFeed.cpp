@@ -304,11 +304,45 @@ void discoveryReceiver::stop(const std::function<void()>& pump) {
   socket_ = wake_ = -1;
 }
 
+void discoveryReceiver::handOver() {
+  std::unique_lock lock(slotLock_);
+  for (;;) {
+    slotChanged_.wait(lock, [this] { return slot_.has_value() || handOverEnds_; });
+    if (!slot_) return;
+    std::vector<macAddress> batch = std::move(*slot_);
+    slot_.reset();
+    slotChanged_.notify_all();
+    lock.unlock();
+    if (report_) report_(batch);
+    lock.lock();
+  }
+}
+
+void discoveryReceiver::deliver(std::vector<macAddress> batch) {
+  std::unique_lock lock(slotLock_);
+  // One batch waits while another is handled: the files of the next are written
+  // meanwhile, and memory stays bounded by two batches.
+  slotChanged_.wait(lock, [this] { return !slot_.has_value(); });
+  slot_ = std::move(batch);
+  slotChanged_.notify_all();
+}
+
 void discoveryReceiver::run() {
+  std::thread reporter([this] { handOver(); });
   struct finishing {
-    std::atomic<bool>& flag;
-    ~finishing() { flag = true; }
-  } mark{finished_};
+    discoveryReceiver& r;
+    std::thread& reporter;
+    ~finishing() {
+      {
+        std::lock_guard lock(r.slotLock_);
+        r.handOverEnds_ = true;
+      }
+      r.slotChanged_.notify_all();
+      reporter.join();  // the last batch is still handed over
+      r.handOverEnds_ = false;
+      r.finished_ = true;
+    }
+  } mark{*this, reporter};
   uint8_t buffer[socketStream::udpReceiveLimit];
   for (;;) {
     pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -333,7 +367,7 @@ void discoveryReceiver::run() {
                                     from.sin_addr.s_addr))
         batch.push_back(*mac);
     }
-    if (!batch.empty() && report_) report_(batch);
+    if (!batch.empty()) deliver(std::move(batch));
   }
 }
 

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -74,7 +75,9 @@ class discoveryReceiver {
  public:
   // Hands MACs to the user-interface thread and returns once they are handled. The
   // hellos that arrived together come as one batch (at most reportBatchLimit), so a
-  // burst costs the user interface one update per batch, not one per terminal.
+  // burst costs the user interface one update per batch, not one per terminal. It is
+  // called on a thread of the receiver's own, one batch at a time and in order, while
+  // the receiver stores the next batch's files.
   using reporter = std::function<void(std::span<const macAddress>)>;
   static constexpr std::size_t reportBatchLimit = 256;
 
@@ -105,6 +108,9 @@ class discoveryReceiver {
 
  private:
   void run();
+  // The reporter's thread: hands each delivered batch over while the receiver reads on.
+  void handOver();
+  void deliver(std::vector<macAddress> batch);
   void noteRefused();
 
   helloKey key_;
@@ -116,6 +122,10 @@ class discoveryReceiver {
   std::thread thread_;
   std::atomic<bool> finished_{false};
   std::atomic<bool> stopping_{false};
+  std::mutex slotLock_;
+  std::condition_variable slotChanged_;
+  std::optional<std::vector<macAddress>> slot_;  // the batch waiting to be handed over
+  bool handOverEnds_ = false;
   std::atomic<std::size_t> received_{0}, stored_{0};
   // Refused hellos are logged, at most refusedLogLimit a minute.
   static constexpr int refusedLogLimit = 50;
