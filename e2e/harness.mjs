@@ -205,14 +205,18 @@ export async function answerBox(page, id) {
 }
 
 // A demo installation (zvdemo of the build) in a fresh directory named after `name`,
-// and the console on it in a page of the browser: { root, env, zv, page }.
-export async function startDemoConsole(browser, build, name) {
+// and the console on it in a page of the browser: { root, env, zv, page }. `prepare`
+// (awaited with the root) runs after zvdemo and before the console starts; `env` adds
+// to or replaces the console's environment (ZELVAR_INTERFACES, for instance).
+export async function startDemoConsole(browser, build, name, { prepare, env: extraEnv = {} } = {}) {
   const root = mkdtempSync(path.join(os.tmpdir(), 'zv-e2e-' + name + '-'));
   execFileSync(path.join(build, 'zvdemo'), [root, path.join(build, 'Bin')], { stdio: 'ignore' });
+  if (prepare) await prepare(root);
   const env = {
     ZELVAR_HKLM: path.join(root, 'registry/hklm.conf'),
     ZELVAR_HKCU: path.join(root, 'registry/hkcu.conf'),
     ZELVAR_MAILSLOTS: 'zv-e2e-' + name + '-' + process.pid,
+    ...extraEnv,
   };
   const zv = await zvcenter.start([], { gallery: false, env });
   const page = await browser.context.newPage();
