@@ -1,7 +1,10 @@
 #include "zvc/logs/logListener.h"
 
+#include "platform/ipv4.h"
 #include "platform/mailslot.h"
+#include "testsupport/simulatedService.h"
 #include "testsupport/testSupport.h"
+#include "zvc/register/statusFeed.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -93,9 +96,8 @@ bool isErrorLine(const std::string& line, int source) {
 
 class LogListener : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setMailslotNamespace("zelvar-loglistener-" + std::to_string(::getpid()) + "/");
-  }
+  void SetUp() override { setMailslotNamespace(prefix()); }
+  static std::string prefix() { return "zelvar-loglistener-" + std::to_string(::getpid()) + "/"; }
   void TearDown() override { setMailslotNamespace(""); }
   std::unique_ptr<logListener> start(logListenerConfig config = {}, bool keep = false) {
     auto listener = logListener::start(sink.hooks(keep), std::move(config));
@@ -310,6 +312,68 @@ TEST_F(LogListener, AnnouncesItselfToTheRunningServices) {
   EXPECT_EQ(log.text(), "");
   EXPECT_FALSE(announceToService(logSource::tftp));
   EXPECT_TRUE(announceToService(logSource::dhcp));
+}
+
+// A simulated TFTP service, asked once the pipe exists, sends its script: lines with
+// bracket prefixes, a "terminal changed" message, and a malformed message that ends
+// its connection; a second announcement brings it back.
+TEST_F(LogListener, SimulatedServiceAnswersTheAnnouncement) {
+  test::tempDir dir;
+  test::writeFile(dir / "tftp.script",
+                  "# what a TFTP service says\n"
+                  "[192.168.1.20] RRQ pxelinux.0\n"
+                  "[00:11:22:33:44:55] reread\r\n"
+                  "\n"
+                  "@changed 00:11:22:33:44:55\n"
+                  "@short\n");
+  test::simulatedService tftp(ZV_SERVICESIM, {"tftp", "--script", dir / "tftp.script"}, prefix());
+  std::string error;
+  ASSERT_TRUE(tftp.start(error)) << error;
+  auto listener = start();
+  std::vector<std::string> got = sink.wait(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], "2 [192.168.1.20] RRQ pxelinux.0");
+  EXPECT_EQ(got[1], "2 [00:11:22:33:44:55] reread");
+  EXPECT_EQ(got[2], "changed 00:11:22:33:44:55");
+  EXPECT_TRUE(isErrorLine(got[3], 2)) << got[3];
+  EXPECT_TRUE(tftp.waitFor("refused")) << tftp.said();
+
+  sink.clear();
+  ASSERT_TRUE(announceToService(logSource::tftp));
+  EXPECT_EQ(sink.wait(4).size(), 4u);
+}
+
+// A replayed log arrives whole and in order, no faster than its rate.
+TEST_F(LogListener, SimulatedServiceReplaysALog) {
+  test::tempDir dir;
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "[10.0.0." + std::to_string(i + 1) + "] line " + std::to_string(i) + "\n";
+  test::writeFile(dir / "http.log", text);
+  test::simulatedService http(ZV_SERVICESIM,
+                              {"http", "--replay", dir / "http.log", "--rate", "200"}, prefix());
+  std::string error;
+  ASSERT_TRUE(http.start(error)) << error;
+  const auto begun = std::chrono::steady_clock::now();
+  auto listener = start();
+  std::vector<std::string> got = sink.wait(40);
+  const auto took = std::chrono::steady_clock::now() - begun;
+  ASSERT_EQ(got.size(), 40u);
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(got[i], "4 [10.0.0." + std::to_string(i + 1) + "] line " + std::to_string(i));
+  EXPECT_GE(took, 190ms);  // 39 gaps of 5 ms
+  EXPECT_TRUE(http.waitFor("sent 40")) << http.said();
+}
+
+// The simulated DHCP service answers the console's address query with its addresses.
+TEST_F(LogListener, SimulatedDhcpServiceAnswersTheAddressQuery) {
+  test::simulatedService dhcp(
+      ZV_SERVICESIM, {"dhcp", "--address", "10.0.0.1", "--address", "192.168.5.1"}, prefix());
+  std::string error;
+  ASSERT_TRUE(dhcp.start(error)) << error;
+  std::optional<std::vector<uint32_t>> addresses = queryDhcpAddresses();
+  ASSERT_TRUE(addresses);
+  EXPECT_EQ(*addresses, (std::vector{*parseIpv4Text("10.0.0.1"), *parseIpv4Text("192.168.5.1")}));
 }
 
 }  // namespace
