@@ -204,6 +204,14 @@ bool pipeClient::send(std::span<const uint8_t> message, int& error) {
   }
 }
 
+long pipeClient::serverUid() const {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+    return -1;
+  return long(peer.uid);
+}
+
 bool pipeClient::closedByServer(std::chrono::milliseconds wait) {
   if (pollOne(fd_, POLLIN, int(wait.count())) <= 0) return false;
   char byte;

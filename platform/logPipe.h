@@ -114,6 +114,8 @@ class pipeClient {
   bool send(std::span<const uint8_t> message, int& error);
   // True when the server closed the connection (waits up to `wait` for that).
   bool closedByServer(std::chrono::milliseconds wait);
+  // The effective uid of the process that serves the pipe; -1 when unknown.
+  long serverUid() const;
 
  private:
   explicit pipeClient(int fd) : fd_(fd) {}
