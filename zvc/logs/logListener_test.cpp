@@ -245,6 +245,8 @@ TEST(LogRecord, ReadsWhatItMakes) {
   EXPECT_EQ(terminal->kind, logRecordKind::terminalLine);
   EXPECT_EQ(terminal->mac, mac);
   EXPECT_EQ(terminal->text, "up");
+  const std::vector<uint8_t> wideBytes = makeTerminalRecord(mac, std::u16string_view(u"вход"));
+  EXPECT_EQ(readLogRecord(wideBytes)->text, "вход");
   for (const std::string& bad :
        {std::string(), std::string("\x03\0\0\0\0\0\0\0", 8), std::string("\x01\x02\0\0\0\0", 6),
         std::string("\x01\x02\0\0\0\0abc", 9), std::string("\x02\0\0\0\0\0\0", 7)})

@@ -1,5 +1,7 @@
 #include "zvc/logs/logRecord.h"
 
+#include "platform/textConv.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +31,10 @@ std::vector<uint8_t> makeTerminalRecord(const macAddress& mac, std::string_view 
   std::memcpy(record.data() + 1, mac.bytes.data(), 6);
   if (!text.empty()) std::memcpy(record.data() + 7, text.data(), text.size());
   return record;
+}
+
+std::vector<uint8_t> makeTerminalRecord(const macAddress& mac, std::u16string_view text) {
+  return makeTerminalRecord(mac, std::string_view(toUtf8(text)));
 }
 
 std::optional<logRecordView> readLogRecord(std::span<const uint8_t> record) {

@@ -34,6 +34,8 @@ enum class logRecordKind : uint8_t { sourceLine = 1, terminalLine = 2 };
 
 std::vector<uint8_t> makeSourceRecord(logSource source, uint32_t address, std::string_view text);
 std::vector<uint8_t> makeTerminalRecord(const macAddress& mac, std::string_view text);
+// UTF-16 text (the remote-control viewer's lines) is converted to UTF-8 first.
+std::vector<uint8_t> makeTerminalRecord(const macAddress& mac, std::u16string_view text);
 
 // A record's fields; the text points into the record's bytes.
 struct logRecordView {
