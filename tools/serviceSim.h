@@ -20,7 +20,11 @@
 //   # ...                   a comment; empty lines are skipped
 //
 // The messages of an item are built when the script is read, so that what the console
-// receives can be stated exactly, malformed ones included.
+// receives can be stated exactly, malformed ones included. The console holds each
+// connection to the source of its first line: an @terminal or @source item after the
+// service's own lines ends the connection (which is how that rule is tested), while
+// @changed may come anywhere. A new "8" ends the current connection and starts the
+// script again on a fresh one.
 //
 // Thread safety: a simulator runs on the thread that calls run(), with one sending
 // thread per connection; the parsers are pure.
