@@ -8,6 +8,7 @@
 #include "zvc/cli/helloCommands.h"
 #include "zvc/cli/output.h"
 #include "zvc/cli/pathsCommands.h"
+#include "zvc/cli/pipeCommands.h"
 #include "zvc/cli/terminalControlCommands.h"
 #include "zvc/cli/terminalsCommands.h"
 #include "zvc/cli/versionsCommands.h"
@@ -38,7 +39,8 @@ int cli::usage(std::ostream& err) {
          "       zvctl find [--mac M] [--ip A] [--host H] [--comment C]\n"
          "       zvctl hello decode FILE [--tcp] [--key HEX]\n"
          "       zvctl discover [--seconds N]\n"
-         "       zvctl console url\n";
+         "       zvctl console url\n"
+         "       zvctl pipe send terminal|tftp|dhcp|http|https|changed TEXT\n";
   return 2;
 }
 
@@ -83,6 +85,8 @@ int runZvctl(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return helloDecodeCommand(args, out, err);
   if (!args.empty() && args[0] == "discover") return discoverCommand(args, out, err);
   if (args.size() == 2 && args[0] == "console" && args[1] == "url") return consoleUrlCommand(out);
+  if (args.size() == 4 && args[0] == "pipe" && args[1] == "send")
+    return pipeSendCommand(args[2], args[3], out);
   return usage(err);
 }
 
