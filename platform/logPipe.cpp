@@ -31,6 +31,10 @@ int pollOne(int fd, short events, int timeoutMs) {
 }  // namespace
 
 std::string pipeAddress(std::string_view name) {
+  // The boot services connect to "zelvar/pipe/NAME"; a test's own name space (the
+  // mailslots' override) keeps its pipe beside its mailslots, away from a console.
+  const std::string prefix = mailslotAddress("");
+  if (prefix == "zelvar/mailslot/") return "zelvar/pipe/" + std::string(name);
   return mailslotAddress(pipeSocketName(name));
 }
 

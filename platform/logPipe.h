@@ -38,7 +38,8 @@ constexpr std::size_t pipeConnectionLimit = 8;
 // The largest message a reader takes in; longer ones are reported with their length.
 constexpr std::size_t pipeBufferSize = 4096;
 
-// The abstract socket name of the pipe, without the leading NUL.
+// The abstract socket name of the pipe, without the leading NUL: "zelvar/pipe/NAME",
+// or, under a name space of the mailslots' own (tests), that prefix + "pipe/NAME".
 std::string pipeAddress(std::string_view name);
 
 class pipeConnection {

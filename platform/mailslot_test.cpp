@@ -1,4 +1,5 @@
 #include "platform/mailslot.h"
+#include "platform/logPipe.h"
 
 #include "testsupport/testSupport.h"
 
@@ -148,6 +149,23 @@ TEST_F(Mailslot, ProgramsStartedLaterDoNotKeepTheName) {
   EXPECT_NE(mailslot::create("ZVCInstance"), nullptr);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The boot services find the console's pipe by its fixed name; a test's name space
+// moves it beside the test's mailslots.
+TEST(LogPipeName, FixedNameOrTheTestsNameSpace) {
+  if (std::getenv("ZELVAR_MAILSLOTS")) GTEST_SKIP() << "ZELVAR_MAILSLOTS is set";
+  setMailslotNamespace("");
+  EXPECT_EQ(pipeAddress(consolePipeName), "zelvar/pipe/zelvar_configurator");
+  setMailslotNamespace("zelvar-test-7/");
+  EXPECT_EQ(pipeAddress(consolePipeName), "zelvar-test-7/pipe/zelvar_configurator");
+  setMailslotNamespace("");
 }
 
 }  // namespace
