@@ -119,7 +119,7 @@ bool logviewControl::scrollLog(scroll command, long position) {
   if (lastLine < 0) return false;
   const long current = bottomLine();
   const long firstScreen = std::min(std::max(visible_ - 1, 0L), lastLine);
-  long next = current;
+  long next = 0;
   switch (command) {
     case scroll::home:
       next = firstScreen;
