@@ -4,6 +4,7 @@
 #include "platform/diagnostics.h"
 #include "platform/ipv4.h"
 #include "platform/textConv.h"
+#include "zvc/register/terminalReports.h"
 #include "zvc/register/versions.h"
 
 #include <cstring>
@@ -290,6 +291,19 @@ terminal* registerNewTerminal(terminalRegister& terminals, std::unique_ptr<termi
     saveHidden(*t);
   }
   return terminals.addTerminal(std::move(t));
+}
+
+std::optional<std::string> installedVersionName(const installedVersions& versions,
+                                                uint32_t numeric) {
+  for (const versionEntry& entry : versions.entries()) {
+    if (entry.version == numeric) return entry.name;
+  }
+  return std::nullopt;
+}
+
+void rereadTerminalFiles(terminal& t, const installedVersions& versions) {
+  reloadTerminalRecord(t, versions);
+  readTerminalDhcp(t, t.dhcp, t.bootType);
 }
 
 void postServiceLine(const recordPoster& post, logSource source, std::string_view text) {

@@ -110,6 +110,15 @@ class logDispatcher {
   logDispatchHooks hooks_;
 };
 
+class installedVersions;
+// The name of the installed version with this number (the first in the table), or
+// nullopt: what the product line of a terminal's log is matched against.
+std::optional<std::string> installedVersionName(const installedVersions& versions,
+                                                uint32_t numeric);
+// A re-read request's work on the register's side: the terminal's files and its DHCP
+// settings read again (the caller refreshes its row and page).
+void rereadTerminalFiles(terminal& t, const installedVersions& versions);
+
 // Lines the console writes itself: a kind 1 record with address 0 into a service's
 // log, a kind 2 record into a terminal's (UTF-16 text converted to UTF-8 first).
 using recordPoster = std::function<void(logRecord)>;

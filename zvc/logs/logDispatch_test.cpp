@@ -25,6 +25,8 @@ class LogDispatch : public ::testing::Test {
   void SetUp() override {
     setInstallationPaths(derivePaths(dir / "prog", dir / "data"));
     makeDirectories(paths().terminalsDir);
+    makeDirectories(paths().tftpRoot + "4.5.80/pi2");
+    versions.scanVersions(paths());
   }
   void TearDown() override { resetInstallationPaths(); }
 
@@ -54,6 +56,8 @@ class LogDispatch : public ::testing::Test {
   test::tempDir dir;
   test::logCapture diagnostics;
   configLibraries libraries;
+  installedVersions versions{[](const std::string&) { return nullptr; },
+                             [](const std::string&, const std::string&) {}};
   terminalRegister terminals{libraries};
   logSet logs;
   std::vector<arpEntry> arp;
@@ -69,10 +73,7 @@ class LogDispatch : public ::testing::Test {
                 return registerNewTerminal(terminals, std::move(t),
                                            [](const macAddress& m) { return m == serverMac; });
               },
-          .installedVersion = [](uint32_t numeric) -> std::optional<std::string> {
-            if (numeric == parseVersion("4.5.80")) return "4.5.80";
-            return std::nullopt;
-          },
+          .installedVersion = [this](uint32_t n) { return installedVersionName(versions, n); },
       }};
 };
 

@@ -30,6 +30,16 @@ inline constexpr std::size_t logTrim = 3000;
 inline constexpr std::size_t logPieceLimit = 2047;
 inline constexpr std::size_t logStampLength = 12;
 
+// What the log panel asks before saving a terminal's log with no capture running
+// (caption "Внимание", Yes cancels), and tells after saving one (caption "Zelvar",
+// followed by the support address).
+inline constexpr std::string_view saveWithoutCaptureQuestion =
+    "Перед сохранением лога терминала, пожалуйста, нажмите кнопку \"НАЖМИТЕ сюда, чтобы "
+    "получить лог с терминала\", иначе лог будет неполным. Отменить сохранение?";
+inline constexpr std::string_view saveWithoutCaptureCaption = "Внимание";
+inline constexpr std::string_view sendLogNotice = "Отправьте этот лог целиком на почту ";
+inline constexpr std::string_view sendLogCaption = "Zelvar";
+
 // "%02d-%02d-%02d-%03d" of the hour, minute, second and millisecond of local time.
 std::string logTimeStamp(std::chrono::system_clock::time_point when);
 
