@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/sockets.h"
 #include "testsupport/networkNamespace.h"
+#include "testsupport/simulatedService.h"
 #include "testsupport/testSupport.h"
 #include "zvc/control/terminalCommands.h"
 #include "zvc/control/wakeOnLan.h"
@@ -56,36 +57,6 @@ json terminalsConfig() {
   return json{{"terminals", list}};
 }
 
-// The DHCP service's part of the address query: its mailslot answers with one address.
-class dhcpServicePeer {
- public:
-  dhcpServicePeer() : slot_(mailslot::create(dhcpServiceMailslot)) {
-    if (slot_) thread_ = std::thread([this] { serve(); });
-  }
-  ~dhcpServicePeer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool ok() const { return slot_ != nullptr; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      std::string request;
-      if (slot_->read(request, std::chrono::milliseconds(100)) != mailslot::readResult::message)
-        continue;
-      if (request.size() < 2 || request[0] != '7') continue;
-      const uint32_t server = inet_addr("10.77.0.1");
-      std::string reply(8, '\0');
-      std::memcpy(reply.data(), &server, 4);
-      writeMailslot(request.substr(1), reply);
-    }
-  }
-  std::unique_ptr<mailslot> slot_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 int consoleChecks(std::string& report) {
   auto check = [&](bool ok, const std::string& what) {
     if (!ok) report += what + "\n";
@@ -104,8 +75,10 @@ int consoleChecks(std::string& report) {
   std::string error;
   if (!check(terminals.start(error), "start: " + error)) return 1;
   ::setenv("ZELVAR_INTERFACES", ("lo," + terminals.consoleInterface()).c_str(), 1);
-  dhcpServicePeer service;
-  if (!check(service.ok(), "the DHCP service's mailslot")) return 1;
+  // The DHCP service answers the address query with this server's address.
+  test::simulatedService service(ZV_SERVICESIM, {"dhcp", "--address", "10.77.0.1"},
+                                 mailslotAddress(""));
+  if (!check(service.start(error), "the DHCP service: " + error)) return 1;
 
   // zvctl discover: the same merge from the command line, on an installation of the
   // registry file, every terminal new but the one the DHCP service knew.
