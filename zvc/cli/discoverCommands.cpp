@@ -29,13 +29,13 @@ int discoverCommand(const std::vector<std::string>& args, std::ostream& out, std
   auto state = loadInstallation();
   if (!state) return fail(out, installationError);
 
-  std::mutex lock2;
+  std::mutex foundLock;
   std::vector<macAddress> found;
   std::set<macAddress> seen;
   discoveryReceiver receiver(
       helloPublicKey(registryStore::localMachine()),
       [&](std::span<const macAddress> macs) {
-        std::lock_guard guard(lock2);
+        std::lock_guard guard(foundLock);
         for (const macAddress& mac : macs)
           if (seen.insert(mac).second) found.push_back(mac);
       },

@@ -301,11 +301,6 @@ std::optional<std::string> installedVersionName(const installedVersions& version
   return std::nullopt;
 }
 
-void rereadTerminalFiles(terminal& t, const installedVersions& versions) {
-  reloadTerminalRecord(t, versions);
-  readTerminalDhcp(t, t.dhcp, t.bootType);
-}
-
 void postServiceLine(const recordPoster& post, logSource source, std::string_view text) {
   if (post) post(logRecord{makeSourceRecord(source, 0, text), {}});
 }

@@ -22,6 +22,7 @@
 #include "zvc/logs/logRecord.h"
 #include "zvc/logs/logView.h"
 #include "zvc/register/arpLookup.h"
+#include "zvc/register/terminalReports.h"
 #include "zvc/register/terminals.h"
 
 #include <cstdint>
@@ -115,9 +116,6 @@ class installedVersions;
 // nullopt: what the product line of a terminal's log is matched against.
 std::optional<std::string> installedVersionName(const installedVersions& versions,
                                                 uint32_t numeric);
-// A re-read request's work on the register's side: the terminal's files and its DHCP
-// settings read again (the caller refreshes its row and page).
-void rereadTerminalFiles(terminal& t, const installedVersions& versions);
 
 // Lines the console writes itself: a kind 1 record with address 0 into a service's
 // log, a kind 2 record into a terminal's (UTF-16 text converted to UTF-8 first).

@@ -15,6 +15,11 @@ void reloadTerminalRecord(terminal& t, const installedVersions& versions) {
   loadWolPort(t);
 }
 
+void rereadTerminalFiles(terminal& t, const installedVersions& versions) {
+  reloadTerminalRecord(t, versions);
+  readTerminalDhcp(t, t.dhcp, t.bootType);
+}
+
 terminalReport takeTerminalReport(terminalRegister& terminals, const installedVersions& versions,
                                   const macAddress& mac,
                                   const std::function<bool(const terminal&)>& dhcpEdited) {
@@ -26,8 +31,11 @@ terminalReport takeTerminalReport(terminalRegister& terminals, const installedVe
     if (!report.t) return report;
   } else {
     terminal& t = *report.t;
-    reloadTerminalRecord(t, versions);
-    if (!dhcpEdited || !dhcpEdited(t)) readTerminalDhcp(t, t.dhcp, t.bootType);
+    if (dhcpEdited && dhcpEdited(t)) {
+      reloadTerminalRecord(t, versions);  // DHCP options with unsaved edits stay
+    } else {
+      rereadTerminalFiles(t, versions);
+    }
   }
   terminal& t = *report.t;
   t.onlineCountdown = 3;

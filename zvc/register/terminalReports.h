@@ -22,6 +22,10 @@ class installedVersions;
 // wake-on-LAN port again from its directory (its configuration stays as it is).
 void reloadTerminalRecord(terminal& t, const installedVersions& versions);
 
+// A re-read request's work on the register's side: reloadTerminalRecord, then the
+// terminal's DHCP options and boot type (the caller refreshes its row and page).
+void rereadTerminalFiles(terminal& t, const installedVersions& versions);
+
 struct terminalReport {
   terminal* t = nullptr;  // none when the MAC cannot be registered
   bool known = false;     // registered before this report
