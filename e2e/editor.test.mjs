@@ -118,10 +118,11 @@ describe('configuration editor on the demo installation', { skip, timeout: 15000
     const corrected = 'video=auto\r\nconnection \r\n';
     await text.fill(corrected);
     await page.locator('#save_textconfig').click();
-    await eventually(() => existsSync(path.join(terminalDir(mac), 'config.zvc')), true);
+    // The corrected text is written first and the broken copy removed after it, so
+    // the panels switching over is what says the save has finished.
+    await eventually(currentTab, 'panel-templates');
     assert.deepEqual(configOf(mac), utf16File(corrected));
     assert.ok(!existsSync(broken));
-    await eventually(currentTab, 'panel-templates');
   });
 
   test('the leave check: Cancel keeps the edits, No drops them, Yes saves them', async () => {
