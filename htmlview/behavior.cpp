@@ -32,12 +32,16 @@ logViewHooks& hooks() {
 // An element of type "logview": the log module's view is put in and taken out.
 class logView final : public behavior {
  public:
-  logView() : behavior("logview", groupInitialization) {}
+  logView() : behavior("logview", groupInitialization | groupScroll) {}
   void attached(element& self, eventRouter&) override {
     if (hooks().attached) hooks().attached(self);
   }
   void detached(element& self, eventRouter&) override {
     if (hooks().detached) hooks().detached(self);
+  }
+  bool handleEvent(element& self, uiEvent& e, eventRouter&) override {
+    if (e.kind != eventKind::viewRows && e.kind != eventKind::wheel) return false;
+    return hooks().event && hooks().event(self, e);
   }
 };
 

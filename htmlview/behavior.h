@@ -94,10 +94,12 @@ behavior* firstBehaviour();
 
 // The log view of the log module hooks in here: an element of the "logview" behaviour
 // (every element whose type attribute is "logview") is handed to `attached` when the
-// behaviour attaches and to `detached` when it goes. Either may be empty.
+// behaviour attaches and to `detached` when it goes; its viewRows and wheel events go to
+// `event` (true: taken). Any may be empty.
 struct logViewHooks {
   std::function<void(element&)> attached;
   std::function<void(element&)> detached;
+  std::function<bool(element&, uiEvent&)> event;
 };
 void setLogViewHooks(logViewHooks hooks);
 

@@ -52,6 +52,8 @@ const frameType frameTypes[] = {
     {"drop", {{"u", kind::uid}, {"target", kind::uid}, {"index", kind::count}}},
     {"scroll", {{"u", kind::uid}, {"top", kind::number}}},
     {"resized", {{"u", kind::uid}, {"width", kind::count}}},
+    {"viewRows", {{"u", kind::uid}, {"rows", kind::count}}},
+    {"wheel", {{"u", kind::uid}, {"delta", kind::integer}}},
     {"rows", {{"u", kind::uid}, {"from", kind::count}, {"to", kind::count}}},
     {"geometry",
      {{"x", kind::integer},

@@ -202,18 +202,33 @@ TEST(EventRouter, StyleSheetsPickBehaviours) {
   EXPECT_EQ(names("log"), "grid");  // an author's rule wins over the built-in one
 }
 
-// The log view's hooks see the element come and go.
+// The log view's hooks see the element come and go, and get its rows and wheel events.
 TEST(EventRouter, LogViewHooksFollowTheElement) {
   std::vector<std::string> seen;
   setLogViewHooks({[&](element& e) { seen.push_back("in " + test::label(&e)); },
-                   [&](element& e) { seen.push_back("out " + test::label(&e)); }});
+                   [&](element& e) { seen.push_back("out " + test::label(&e)); },
+                   [&](element& e, uiEvent& event) {
+                     seen.push_back(test::label(&e) +
+                                    (event.kind == eventKind::wheel ? " wheel " : " rows ") +
+                                    std::to_string(event.index));
+                     return true;
+                   }});
   {
     eventBench b("<div id=panel><widget id=log1 type=logview></widget></div>");
     b.at("panel").setInnerHtml("<widget id=log2 type=logview></widget>");
     b.router.settle();
+    for (const char* frame : {R"({"t":"viewRows","w":1,"u":0,"rows":25})",
+                              R"({"t":"wheel","w":1,"u":0,"delta":-120})"}) {
+      nlohmann::json f = nlohmann::json::parse(frame);
+      f["u"] = b.at("log2").uid();
+      std::optional<uiEvent> e = eventFromClientFrame(f, b.doc);
+      ASSERT_TRUE(e);
+      b.router.dispatch(std::move(*e));
+    }
   }
   setLogViewHooks({});
-  const std::vector<std::string> expected = {"in log1", "out log1", "in log2", "out log2"};
+  const std::vector<std::string> expected = {"in log1",      "out log1",      "in log2",
+                                             "log2 rows 25", "log2 wheel -1", "out log2"};
   EXPECT_EQ(seen, expected);
 }
 

@@ -19,7 +19,7 @@ struct kindRow {
 };
 
 // One row per kind, in the enumeration's order.
-constexpr std::array<kindRow, 23> kinds{{
+constexpr std::array<kindRow, 25> kinds{{
     {eventKind::click, "click", groupMouse},
     {eventKind::dblclick, "dblclick", groupMouse},
     {eventKind::key, "key", groupKey},
@@ -31,6 +31,8 @@ constexpr std::array<kindRow, 23> kinds{{
     {eventKind::drop, "drop", groupMouse},
     {eventKind::scroll, "scroll", groupScroll},
     {eventKind::resized, "resized", groupScroll},
+    {eventKind::viewRows, "viewRows", groupScroll},
+    {eventKind::wheel, "wheel", groupScroll},
     {eventKind::buttonClick, "buttonClick", groupBehaviorEvents},
     {eventKind::editValueChanged, "editValueChanged", groupBehaviorEvents},
     {eventKind::selectionChanged, "selectionChanged", groupBehaviorEvents},
@@ -158,6 +160,15 @@ std::optional<uiEvent> eventFromClientFrame(const nlohmann::json& frame, documen
   } else if (type == "resized") {
     e.kind = eventKind::resized;
     e.x = intField(frame, "width");
+  } else if (type == "viewRows") {
+    // A log view's whole rows: bounded like a page of a list.
+    e.kind = eventKind::viewRows;
+    e.index = std::clamp<std::int64_t>(intField(frame, "rows"), 0, maxPageRows);
+  } else if (type == "wheel") {
+    // Only the direction counts: towards the user (positive) or away.
+    e.kind = eventKind::wheel;
+    int delta = intField(frame, "delta");
+    e.index = delta > 0 ? 1 : delta < 0 ? -1 : 0;
   } else {
     return std::nullopt;
   }

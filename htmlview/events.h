@@ -52,7 +52,9 @@ enum class eventKind : std::uint8_t {
   popupClosed,  // the wire's popupDismissed frame: the user closed a popup
   drop,
   scroll,
-  resized,  // the user dragged an element's sizing handle
+  resized,   // the user dragged an element's sizing handle
+  viewRows,  // a log view tells how many whole rows it shows (index)
+  wheel,     // the mouse wheel over a log view: index 1 towards the user, -1 away
   // Behaviour events.
   buttonClick,
   editValueChanged,

@@ -16,6 +16,7 @@ set(zv_client_files
   ${CMAKE_SOURCE_DIR}/htmlview/client/nodes.js
   ${CMAKE_SOURCE_DIR}/htmlview/client/drawing.js
   ${CMAKE_SOURCE_DIR}/htmlview/client/lazyLists.js
+  ${CMAKE_SOURCE_DIR}/htmlview/client/logViews.js
   ${CMAKE_SOURCE_DIR}/htmlview/client/input.js
   ${CMAKE_SOURCE_DIR}/htmlview/client/client.css)
 set(zv_client_cpp ${CMAKE_BINARY_DIR}/generated/htmlview/clientFilesData.cpp)

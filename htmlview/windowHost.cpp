@@ -15,9 +15,9 @@ using json = nlohmann::json;
 constexpr std::size_t maxRowsPerRequest = 1000;
 
 // The frame types that carry input for the window's document.
-constexpr std::string_view inputTypes[] = {"click",  "dblclick",    "key",      "input",
-                                           "select", "contextmenu", "menuitem", "popupDismissed",
-                                           "drop",   "scroll",      "resized"};
+constexpr std::string_view inputTypes[] = {
+    "click",          "dblclick", "key",    "input",   "select",   "contextmenu", "menuitem",
+    "popupDismissed", "drop",     "scroll", "resized", "viewRows", "wheel"};
 
 bool isInputType(std::string_view type) {
   return std::find(std::begin(inputTypes), std::end(inputTypes), type) != std::end(inputTypes);
@@ -330,7 +330,7 @@ void windowHost::handleFrame(const json& received) {
     return;
   }
   bool input = isInputType(type);
-  bool passive = type == "scroll" || type == "popupDismissed";
+  bool passive = type == "scroll" || type == "popupDismissed" || type == "viewRows";
   if (!passive && !acceptsInput(*w)) {
     logMessage("window host: dropped %s for window %u under a modal window", type.c_str(),
                unsigned(id));

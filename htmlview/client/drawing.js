@@ -9,6 +9,7 @@ import {
 import {
   receiveRows, removeLazyRow, replaceLazyRow, scrollLazyTo, startLazy, updateLazy,
 } from './lazyLists.js';
+import { updateLogViews } from './logViews.js';
 import { send, setEnded } from './wire.js';
 
 const CLOSE_TEXT = 'Закрыть';
@@ -376,6 +377,7 @@ function afterChange(view) {
   for (const el of view.styles) if (el.isConnected) hoistFontFaces(el.sheet, location.href);
   view.styles = [];
   for (const st of view.lazy.values()) updateLazy(view, st);
+  updateLogViews(view);
 }
 
 // ------------------------------------------------------------------ lists

@@ -4,6 +4,7 @@
 
 import { filterText } from './nodes.js';
 import { updateLazy } from './lazyLists.js';
+import { scrollBarPosition } from './logViews.js';
 import { send } from './wire.js';
 import {
   isList, listOf, placePopup, placeSubmenu, pointer, rowOf, shownPopups, topView, windowHooks,
@@ -483,6 +484,13 @@ function onInput(view, el) {
 
 function onScroll(view, el) {
   if (!el || !el.zvUid) return;
+  // A scroll bar of lines says where it is in lines, and not when the console moved it.
+  const position = scrollBarPosition(el);
+  if (position === null) return;
+  if (position !== undefined) {
+    send({ t: 'scroll', w: view.w, u: el.zvUid, top: position });
+    return;
+  }
   if (el.zvLazy) updateLazy(view, el.zvLazy);
   if (view.scrollTimers.has(el)) return;
   view.scrollTimers.set(el, setTimeout(() => {
