@@ -52,7 +52,21 @@ bool holdsFile(const std::string& directory, const std::string& name) {
   });
 }
 
+// What a directory holds under `name`: nothing, a regular file, or something else.
+enum class nameHolds { nothing, file, other };
+std::optional<nameHolds> holderOf(const std::string& directory, const std::string& name) {
+  auto entries = listDirectory(directory, linkRule::refuse);
+  if (!entries) return std::nullopt;
+  for (const directoryEntry& e : *entries)
+    if (e.name == name) return e.type == entryType::file ? nameHolds::file : nameHolds::other;
+  return nameHolds::nothing;
+}
+
 }  // namespace
+
+std::string replaceFileQuestion(const std::string& path) {
+  return "Файл " + path + " уже существует. Заменить его?";
+}
 
 std::string enteredDirectory(const std::string& directory, const std::string& name) {
   std::string dir = asDirectory(directory);
@@ -119,6 +133,7 @@ class fileChooserWindow {
     pending_ = std::make_unique<document>();
     pending_->load(html);
     if (!show(asDirectory(options_.directory))) show("/");
+    if (saving()) nameField(options_.name);
     window_ = windows_.openWindow(std::move(spec), std::move(pending_));
     if (window_ == 0) {
       internalErrorBox(__FILE__, __LINE__, "fileChooser");
@@ -131,6 +146,41 @@ class fileChooserWindow {
 
  private:
   document* doc() const { return window_ ? windows_.doc(window_) : pending_.get(); }
+  bool saving() const { return options_.mode == fileChooserMode::save; }
+
+  // Save: the path field holds the directory shown and the name to save under.
+  void nameField(const std::string& name) {
+    if (elementRef path = doc() ? doc()->byId(pathInput) : elementRef())
+      path->setValue(directory_ + name);
+  }
+
+  void message(const char* text) {
+    if (elementRef m = doc()->byId(messageId)) m->setText(text);
+  }
+
+  // Save: a name in an existing directory; a regular file there only when the user
+  // agrees to replace it.
+  void chooseToSave(const std::string& directory, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > 255) {
+      message("Неверное имя файла");
+      return;
+    }
+    std::optional<nameHolds> holds = holderOf(directory, name);
+    if (!holds) {
+      message(unreadableMessage);
+      return;
+    }
+    if (*holds == nameHolds::other) {
+      message("Этот файл нельзя заменить");
+      return;
+    }
+    if (*holds == nameHolds::file &&
+        showMessageBox(windows_, window_, replaceFileQuestion(directory + name), "Внимание",
+                       boxButtons::yesNo, boxIcon::warning) != boxAnswer::yes)
+      return;
+    chosen_ = directory + name;
+    windows_.endModal(window_, 1);
+  }
 
   // Shows a directory; false (the message shown, the list as it was) when it cannot be read.
   bool show(const std::string& directory) {
@@ -193,6 +243,16 @@ class fileChooserWindow {
     std::string typed = path ? path->value().substr(0, pathLimit) : std::string();
     if (!typed.empty() && typed != directory_) {
       if (typed.front() != '/') typed = directory_ + typed;
+      if (saving()) {
+        auto [directory, name] = splitPath(typed);
+        if (typed.back() == '/' || holderOf(directory, name) == nameHolds::other) {
+          std::string keep = splitPath(path->value()).second;
+          if (show(asDirectory(typed))) nameField(typed.back() == '/' ? keep : std::string());
+          return;
+        }
+        chooseToSave(directory, name);
+        return;
+      }
       if (typed.back() == '/' || !holdsFile(splitPath(typed).first, splitPath(typed).second)) {
         show(asDirectory(typed));
         return;
@@ -205,6 +265,8 @@ class fileChooserWindow {
     if (!row) return;
     if (row->directory) {
       show(enteredDirectory(directory_, row->name));
+    } else if (saving()) {
+      chooseToSave(directory_, row->name);
     } else {
       choose(directory_, row->name);
     }
@@ -217,8 +279,13 @@ class fileChooserWindow {
     } else if (e.kind == eventKind::tableRowClick) {
       // A file's row puts its path in the field; a directory's leaves the shown one.
       const fileChooserEntry* row = currentRow();
-      if (elementRef path = doc()->byId(pathInput))
+      if (elementRef path = doc()->byId(pathInput)) {
+        if (saving() && !(row && !row->directory)) {
+          // The name to save under stays while directories are looked at.
+          return true;
+        }
         path->setValue(row && !row->directory ? directory_ + row->name : directory_);
+      }
     } else if (button == cancelButton || isEscape(e)) {
       windows_.endModal(window_, 0);
     } else {

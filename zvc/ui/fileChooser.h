@@ -15,16 +15,20 @@
 
 namespace zv {
 
-// What the chooser is for. An "open" chooser returns an existing regular file; the
-// same window is meant to take a "save" mode (a name field, the question before an
-// existing file is replaced) when the logs are saved.
-enum class fileChooserMode { open };
+// What the chooser is for. An "open" chooser returns an existing regular file. A "save"
+// chooser returns a path in an existing directory: a new name, or a regular file the
+// user agreed to replace (anything else that holds the name is refused).
+enum class fileChooserMode { open, save };
 
 struct fileChooserOptions {
   fileChooserMode mode = fileChooserMode::open;
   std::string title = "Открыть файл";
   std::string directory = "/";  // where browsing starts; "/" when it cannot be read
+  std::string name;             // save: the proposed file name
 };
+
+// The question before a file is replaced (caption "Внимание", Yes/No).
+std::string replaceFileQuestion(const std::string& path);
 
 // The most entries a directory shows; the rest are left out with a note.
 constexpr std::size_t fileChooserEntryLimit = 5000;

@@ -69,6 +69,51 @@ TEST_F(FileChooser, EntersADirectoryAndPicksAFile) {
   EXPECT_EQ(chosen, dir / "sub/<b>.bin");
 }
 
+// Saving: the proposed name stands in the path field; a new name in the directory is
+// taken at once, an existing regular file only after the replace question says yes, a
+// link never (it is not offered and not replaced).
+TEST_F(FileChooser, SavesUnderANewNameOrReplacesAfterTheQuestion) {
+  test::writeFile(dir / "old.txt", "x");
+  std::filesystem::create_symlink(dir / "old.txt", dir / "link.txt");
+  struct step {
+    std::string typed;  // empty: OK on the proposed name
+    boxAnswer replace;  // the answer to the question, if one is asked
+    std::string chosen;
+    std::size_t questions;
+  };
+  const step steps[] = {
+      {"", boxAnswer::no, dir / "proposed.txt", 0},
+      {dir / "old.txt", boxAnswer::yes, dir / "old.txt", 1},
+      {"old.txt", boxAnswer::no, "", 1},
+      {dir / "link.txt", boxAnswer::yes, "", 0},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.typed);
+    std::size_t boxesBefore = browser.boxes().size();
+    std::string field;
+    if (s.questions > 0) browser.answerBox("уже существует", s.replace);
+    browser.onWindow("Сохранить", [&](windowId w) {
+      const recordingHost::node* path = browser.first(w, "#fileChooser_path");
+      field = path && path->value ? *path->value : std::string();
+      if (!s.typed.empty()) browser.input(w, "#fileChooser_path", s.typed);
+      browser.click(w, "#fileChooser_ok");
+      // What stays open is closed; a chosen file ends the window before this runs.
+      then([&, w] {
+        if (windows.isOpen(w)) browser.click(w, "#fileChooser_cancel");
+      });
+    });
+    fileChooserOptions options;
+    options.mode = fileChooserMode::save;
+    options.title = "Сохранить лог";
+    options.directory = dir / "";
+    options.name = "proposed.txt";
+    EXPECT_EQ(chooseServerFile(windows, main, options), s.chosen);
+    EXPECT_EQ(field, dir / "proposed.txt");
+    EXPECT_EQ(browser.boxes().size() - boxesBefore, s.questions);
+    EXPECT_EQ(browser.pendingScripts(), 0u);
+  }
+}
+
 TEST(FileChooserPaths, EnteredDirectory) {
   EXPECT_EQ(enteredDirectory("/a/b/", ".."), "/a/");
   EXPECT_EQ(enteredDirectory("/a/", ".."), "/");
