@@ -1,0 +1,283 @@
+#include "zvc/logs/logPanel.h"
+
+#include "htmlview/behavior.h"
+#include "platform/diagnostics.h"
+#include "platform/textConv.h"
+#include "platform/windowMessages.h"
+#include "zvc/register/statusFeed.h"
+#include "zvc/register/terminals.h"
+#include "zvc/ui/messageBox.h"
+#include "zvc/ui/terminalLog.h"
+
+#include <chrono>
+
+namespace zv {
+namespace {
+
+constexpr const char* startId = "terminals_logStart";
+constexpr const char* portId = "WOL_port";
+
+// The commands and which log they act on: the terminal page's or a service page's.
+struct logCommand {
+  const char* id;
+  enum { start, save, clear, end, showTime } what;
+};
+constexpr logCommand logCommands[] = {
+    {"terminals_logStart", logCommand::start}, {"terminals_logSave", logCommand::save},
+    {"terminals_logClear", logCommand::clear}, {"terminals_logEnd", logCommand::end},
+    {"serverTime", logCommand::showTime},      {"service_logSave", logCommand::save},
+    {"service_logClear", logCommand::clear},   {"service_logEnd", logCommand::end},
+};
+
+std::string scrollBarHtml() {
+  return "<widget id=\"log_scrollbar\" type=\"vscrollbar\" range=\"0\" page=\"0\" "
+         "position=\"0\"></widget>";
+}
+
+std::string endButtonHtml(const char* id) {
+  return std::string("<button id=\"") + id +
+         "\" class=\"command\" title=\"К последней строке\">_</button>";
+}
+
+}  // namespace
+
+std::string terminalLogPanelHtml(bool showTime) {
+  std::string html =
+      "<div class=\"div_h\"><button id=\"terminals_logStart\" class=\"command playbutton\" "
+      "title=\"НАЖМИТЕ сюда, чтобы получить лог с терминала\"><b>НАЖМИТЕ сюда</b>,<br> чтобы "
+      "получить <b>лог с терминала</b></button>"
+      "<button id=\"terminals_logSave\" class=\"command savebutton\" title=\"Сохранить лог\">"
+      "Сохранить лог</button>"
+      "<button id=\"terminals_logClear\" class=\"command deletebutton\" title=\"Очистить лог\">"
+      "Очистить лог</button>"
+      "<label><input type=\"checkbox\" id=\"serverTime\"";
+  if (showTime) html += " checked";
+  html +=
+      ">server time</label></div>"
+      "<div class=\"div_h logbox\"><widget id=\"terminal_log\" type=\"logview\"></widget>" +
+      scrollBarHtml() + endButtonHtml("terminals_logEnd") +
+      "</div>"
+      "<div class=\"div_h\"><button id=\"reboot_terminal\" class=\"command\">Перегрузить "
+      "терминал</button><button id=\"shutdown_terminal\" class=\"command\">Выключить "
+      "терминал</button><button id=\"WOL\" class=\"command\">Wake On Lan</button> WOL порт: "
+      "<input type=\"text\" id=\"WOL_port\" size=\"5\" maxlength=\"5\" filter=\"0~9\" "
+      "value=\"7\"></div>";
+  return html;
+}
+
+std::string serviceLogHtml(std::string_view controls) {
+  std::string html =
+      "<div class=\"div_h\"><b>Лог:</b>"
+      "<button id=\"service_logSave\" class=\"command savebutton\" title=\"Сохранить лог\">"
+      "Сохранить лог</button>"
+      "<button id=\"service_logClear\" class=\"command deletebutton\" title=\"Очистить\">"
+      "Очистить</button>";
+  html += controls;
+  html +=
+      "</div><div class=\"div_h logbox\"><widget id=\"service_log\" type=\"logview\">"
+      "</widget>" +
+      scrollBarHtml() + endButtonHtml("service_logEnd") + "</div>";
+  return html;
+}
+
+logPanel::logPanel(eventLoop& loop, terminalRegister& terminals, logPanelHooks hooks)
+    : loop_(loop),
+      terminals_(terminals),
+      hooks_(std::move(hooks)),
+      dispatcher_(terminals, logs_, hooks_.dispatch) {
+  view_ = std::make_unique<logWindow>(loop_, logs_, [this](std::span<const uint8_t> record) {
+    dispatcher_.dispatchLogRecord(record);
+  });
+  if (hooks_.showTime) view_->setShowTime(hooks_.showTime());
+  setLogViewHooks({[this](element& e) { view_->attached(e); },
+                   [this](element& e) { view_->detached(e); },
+                   [this](element& e, uiEvent& event) { return view_->viewEvent(e, event); }});
+  // The console's own lines for a terminal ("[zvc.exe] …") go to that terminal's log.
+  setTerminalLogHandler([this](const macAddress& mac, std::string_view line) {
+    dispatcher_.terminalText(mac, line);
+  });
+}
+
+logPanel::~logPanel() {
+  // The threads end first: they post to the log window and send to the main window.
+  listener_.reset();
+  captures_.reset();
+  setTerminalLogHandler(nullptr);
+  setLogViewHooks({});
+}
+
+recordPoster logPanel::poster() {
+  return [&loop = loop_, window = view_->window()](logRecord record) {
+    loop.post(window, wm::logLine, messagePayload::of(std::move(record)));
+  };
+}
+
+bool logPanel::startListener(windowId mainWindow, logListenerConfig config) {
+  logListenerHooks hooks;
+  hooks.post = poster();
+  hooks.terminalChanged = [&loop = loop_, mainWindow](const macAddress& mac) {
+    loop.send(mainWindow, wm::terminalChanged, messagePayload::of(mac));
+  };
+  hooks.died = [&loop = loop_, mainWindow] { loop.send(mainWindow, wm::listenerDied); };
+  listener_ = logListener::start(std::move(hooks), std::move(config));
+  return listener_ != nullptr;
+}
+
+void logPanel::enableCaptures(windowId mainWindow, const helloKey& key, uint16_t port) {
+  captureHooks hooks;
+  hooks.key = key;
+  recordPoster post = poster();
+  hooks.terminalLog = [post](const macAddress& mac, std::string_view text) {
+    postTerminalLine(post, mac, text);
+  };
+  hooks.terminalChanged = [&loop = loop_, mainWindow](const macAddress& mac) {
+    loop.send(mainWindow, wm::terminalChanged, messagePayload::of(mac));
+  };
+  hooks.ended = [&loop = loop_, mainWindow](const macAddress& mac) {
+    loop.send(mainWindow, wm::logCaptureEnded, messagePayload::of(mac));
+  };
+  hooks.arp = hooks_.dispatch.arp ? hooks_.dispatch.arp : systemArpSource();
+  hooks.dhcpQuery = cachedDhcpAddressQuery();
+  hooks.port = port;
+  captures_ = std::make_unique<logCaptures>(std::move(hooks));
+}
+
+document* logPanel::doc() const {
+  return page_ ? page_->ownerDocument() : nullptr;
+}
+
+void logPanel::frameBuilt(document& doc) {
+  page_ = doc.byId("panel-logs");
+  if (!page_) {
+    ZV_INTERNAL_ERROR();
+    return;
+  }
+  page_->setInnerHtml(terminalLogPanelHtml(view_->showTime()));
+  view_->showTerminal(current_);
+  refreshPanel();
+}
+
+void logPanel::showTerminal(terminal* t) {
+  current_ = t;
+  view_->showTerminal(t);
+  refreshPanel();
+}
+
+void logPanel::showService(logSource source) {
+  view_->showService(source);
+}
+
+bool logPanel::capturing(const macAddress& mac) {
+  return captures_ && captures_->running(mac);
+}
+
+void logPanel::captureEnded(const macAddress& mac) {
+  (void)mac;  // the captures forget a finished one themselves
+  refreshPanel();
+}
+
+void logPanel::refreshPanel() {
+  document* d = doc();
+  if (!d) return;
+  if (elementRef start = d->byId(startId)) {
+    bool running = current_ && capturing(current_->mac);
+    start->setStates(running ? uint32_t(stateDisabled) : 0u,
+                     running ? 0u : uint32_t(stateDisabled));
+  }
+  if (elementRef port = d->byId(portId))
+    port->setValue(std::to_string(current_ && current_->wolPort != 0 ? current_->wolPort : 7));
+}
+
+const std::vector<std::string>& logPanel::commandIds() {
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> all;
+    for (const logCommand& c : logCommands) all.emplace_back(c.id);
+    return all;
+  }();
+  return ids;
+}
+
+void logPanel::runCommand(const std::string& id, uiEvent& e) {
+  const logCommand* command = nullptr;
+  for (const logCommand& c : logCommands)
+    if (id == c.id) command = &c;
+  if (!command) return;
+  switch (command->what) {
+    case logCommand::start:
+      // Disabled while its capture runs; a terminal without a record has nothing to fetch.
+      if (!current_ || !captures_ || capturing(current_->mac)) return;
+      if (!captures_->start(*current_)) ZV_INTERNAL_ERROR();
+      refreshPanel();
+      return;
+    case logCommand::save:
+      saveShown();
+      return;
+    case logCommand::clear:
+      view_->clearShown();
+      return;
+    case logCommand::end:
+      view_->scrollToEnd();
+      return;
+    case logCommand::showTime: {
+      bool show = e.source ? e.source->hasState(stateChecked) : !view_->showTime();
+      view_->setShowTime(show);
+      if (hooks_.setShowTime) hooks_.setShowTime(show);
+      return;
+    }
+  }
+}
+
+bool logPanel::scrolled(uiEvent& e) {
+  if (!e.target || e.target->attribute("id") != "log_scrollbar") return false;
+  view_->scrollBarMoved(e.y);
+  return true;
+}
+
+void logPanel::saveShown() {
+  logviewControl* log = view_->shown();
+  if (!log || log->count() == 0) return;
+  const terminal* t = view_->showsTerminal() ? view_->shownTerminal() : nullptr;
+  std::string name;
+  if (t) {
+    name = t->mac.directoryName();
+    if (!capturing(t->mac) &&
+        messageBox(std::string(saveWithoutCaptureQuestion), std::string(saveWithoutCaptureCaption),
+                   boxButtons::yesNo, boxIcon::question) == boxAnswer::yes)
+      return;
+  } else {
+    for (const bootService& service : bootServices)
+      if (logs_.service(service.source) == log) name = service.name;
+  }
+  std::string proposed =
+      hooks_.logsDirectory + proposedLogFileName(name, std::chrono::system_clock::now());
+  std::string chosen = hooks_.chooseFile ? hooks_.chooseFile(proposed) : std::string();
+  if (chosen.empty()) return;
+  std::optional<saved> result = saveTo(log, chosen);
+  if (!result || !result->written) {
+    internalErrorBox(__FILE__, __LINE__, "saveLog");
+    return;
+  }
+  if (t)
+    messageBox(std::string(sendLogNotice) + std::string(supportAddress),
+               std::string(sendLogCaption), boxButtons::ok, boxIcon::information);
+}
+
+std::optional<logPanel::saved> logPanel::saveTo(logviewControl* log, const std::string& path) {
+  if (!log) return std::nullopt;
+  saved result;
+  result.path = withTxtExtension(path);
+  result.lines = log->count();
+  result.written = result.lines == 0 || log->saveLog(result.path);
+  return result;
+}
+
+logviewControl* logPanel::logNamed(std::string_view name) {
+  for (const bootService& service : bootServices)
+    if (equalsNoCase(name, service.name)) return logs_.service(service.source);
+  std::optional<macAddress> mac = parseMac(name, ':');
+  if (!mac) return nullptr;
+  terminal* t = terminals_.findByMac(*mac);
+  return t ? &logs_.of(*t) : nullptr;
+}
+
+}  // namespace zv
