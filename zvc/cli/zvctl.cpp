@@ -40,7 +40,8 @@ int cli::usage(std::ostream& err) {
          "       zvctl hello decode FILE [--tcp] [--key HEX]\n"
          "       zvctl discover [--seconds N]\n"
          "       zvctl console url\n"
-         "       zvctl pipe send terminal|tftp|dhcp|http|https|changed TEXT\n";
+         "       zvctl pipe send terminal|tftp|dhcp|http|https|changed TEXT\n"
+         "       zvctl log save tftp|dhcp|http|https|MAC FILE\n";
   return 2;
 }
 
@@ -85,6 +86,8 @@ int runZvctl(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return helloDecodeCommand(args, out, err);
   if (!args.empty() && args[0] == "discover") return discoverCommand(args, out, err);
   if (args.size() == 2 && args[0] == "console" && args[1] == "url") return consoleUrlCommand(out);
+  if (args.size() == 4 && args[0] == "log" && args[1] == "save")
+    return logSaveCommand(args[2], args[3], out);
   if (args.size() == 4 && args[0] == "pipe" && args[1] == "send")
     return pipeSendCommand(args[2], args[3], out);
   return usage(err);

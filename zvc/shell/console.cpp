@@ -19,9 +19,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <string>
 
 // Where `--gallery` finds the style sheets without an installation: the skin of the
@@ -48,16 +51,52 @@ void printUsage() {
             << (*ZV_SKIN_SOURCE_DIR ? ZV_SKIN_SOURCE_DIR : "not known") << ")\n";
 }
 
+using json = nlohmann::json;
+
+// How long a request waits for the user-interface thread (a modal window does not hold
+// it up: modal loops run tasks too).
+constexpr std::chrono::milliseconds controlTaskPatience{1500};
+
+// zvctl log save: the log saved on the user-interface thread, which owns the logs.
+std::string answerLogSave(eventLoop& loop, consoleSession& session, const json& request) {
+  const json& log = request.value("log", json());
+  const json& file = request.value("file", json());
+  if (!log.is_string() || !file.is_string() || file.get_ref<const std::string&>().empty() ||
+      file.get_ref<const std::string&>().front() != '/')
+    return json{{"ok", false}, {"error", "A log and an absolute file name are needed."}}.dump();
+  auto answer = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> result = answer->get_future();
+  bool queued = loop.postTask([&session, answer, name = log.get<std::string>(),
+                               path = file.get<std::string>()] {
+    logPanel& logs = session.logs();
+    std::optional<logPanel::saved> saved = logs.saveTo(logs.logNamed(name), path);
+    if (!saved) {
+      answer->set_value(json{{"ok", false}, {"error", "No such log: " + name + "."}}.dump());
+    } else if (!saved->written) {
+      answer->set_value(
+          json{{"ok", false}, {"error", "The log could not be written to " + saved->path + "."}}
+              .dump());
+    } else {
+      answer->set_value(json{{"ok", true}, {"file", saved->path}, {"lines", saved->lines}}.dump());
+    }
+  });
+  if (!queued || result.wait_for(controlTaskPatience) != std::future_status::ready)
+    return json{{"ok", false}, {"error", "The console did not answer in time."}}.dump();
+  return result.get();
+}
+
 // One request of zvctl on the control socket: {"command":"url"} gives a fresh one-time
-// address of the console.
-std::string answerControl(consoleUi& ui, const std::string& text) {
-  using json = nlohmann::json;
+// address of the console; {"command":"logSave","log":L,"file":F} saves a log.
+std::string answerControl(consoleUi& ui, eventLoop& loop, consoleSession& session,
+                          const std::string& text) {
   json request = json::parse(text, nullptr, false);
   if (request.is_object() && request.value("command", json()) == "url") {
     std::string url = ui.newLaunchUrl();
     if (!url.empty()) return json{{"ok", true}, {"url", url}}.dump();
     return json{{"ok", false}, {"error", "No address could be made."}}.dump();
   }
+  if (request.is_object() && request.value("command", json()) == "logSave")
+    return answerLogSave(loop, session, request);
   return json{{"ok", false}, {"error", "Unknown request."}}.dump();
 }
 
@@ -172,10 +211,16 @@ int consoleMain(int argc, char** argv) {
     });
     if (!opened) return false;
     instance.setMainWindow(ui->windows().mainWindow());
-    session->startDiscovery(helloPublicKey(registryStore::localMachine()));
-    control = std::make_unique<controlServer>(
-        consoleControlName,
-        [&ui](const std::string& request) { return answerControl(*ui, request); });
+    const helloKey key = helloPublicKey(registryStore::localMachine());
+    session->startDiscovery(key);
+    if (!session->startLogs(key)) {
+      messageBox(threadStartFailedText, criticalErrorCaption, boxButtons::ok, boxIcon::error);
+      std::exit(1);
+    }
+    control = std::make_unique<controlServer>(consoleControlName,
+                                              [&ui, &loop, &session](const std::string& request) {
+                                                return answerControl(*ui, loop, *session, request);
+                                              });
     return true;
   };
   steps.runMessageLoop = [&] { return ui->runMessageLoop(); };

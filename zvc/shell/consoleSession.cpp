@@ -1,5 +1,6 @@
 #include "zvc/shell/consoleSession.h"
 
+#include "common/installPaths.h"
 #include "common/netInterfaces.h"
 #include "common/terminalDHCP.h"
 #include "htmlview/eventRouter.h"
@@ -16,6 +17,8 @@
 #include "zvc/register/terminalReports.h"
 #include "zvc/register/versions.h"
 #include "zvc/services/dhcpOptionsDialog.h"
+#include "zvc/services/servicePage.h"
+#include "zvc/ui/fileChooser.h"
 #include "zvc/ui/messageBox.h"
 
 #include <algorithm>
@@ -32,6 +35,8 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
   panels_ = std::make_unique<configPanels>(state_.terminals, state_.libraries, state_.versions,
                                            panelHooks());
   makeDhcpPanel();
+  makeLogPanel();
+  registerToolPages();
   mainWindowHooks hooks;
   hooks.edit = [this](uiEvent& e) {
     if (dhcpPanel_) dhcpPanel_->handleEvent(e);
@@ -51,6 +56,8 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
     if (list_) list_->refreshLastSeen();
   };
   hooks.terminalChanged = [this](const macAddress& mac) { terminalChanged(mac); };
+  hooks.logCaptureEnded = [this](const macAddress& mac) { logs_->captureEnded(mac); };
+  hooks.scroll = [this](uiEvent& e) { logs_->scrolled(e); };
   hooks.saveSettings = [this] { saveSettingsNow(); };
   hooks.listContext = [this](element& target) { return !list_ || list_->onRowContext(target); };
   // A width the user dragged the left column to is kept for the next start.
@@ -65,6 +72,8 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
 
 consoleSession::~consoleSession() {
   stopDiscovery();
+  // The log threads post to the log window and send to the main window: they end first.
+  logs_.reset();
   // The main window's hooks call into the list and the panels: the window goes first.
   main_.reset();
   list_.reset();
@@ -98,6 +107,8 @@ void consoleSession::frameBuilt(consoleMode mode, document& doc) {
   if (mode == consoleMode::terminals) {
     panels_->frameBuilt(doc);
     if (dhcpPanel_) dhcpPanel_->frameBuilt(doc, main_ ? main_->window() : 0);
+    logs_->showTerminal(panels_->current());
+    logs_->frameBuilt(doc);
   } else {
     panels_->frameLeft();
     if (dhcpPanel_) dhcpPanel_->frameLeft();
@@ -119,13 +130,17 @@ void consoleSession::frameBuilt(consoleMode mode, document& doc) {
     hooks.showTerminal = [this](terminal* t) {
       panels_->showTerminal(t);
       if (dhcpPanel_) dhcpPanel_->showTerminal(t);
+      logs_->showTerminal(t);
     };
     list_ = std::make_unique<terminalsList>(doc, state_.terminals, settings_, std::move(hooks));
     list_->rebuildDisplayedList();
     state_.terminals.offerToList = [this](terminal& t) { list_->offerTerminal(t); };
   }
   list_->setTerminalsMode(mode == consoleMode::terminals);
-  if (mode != consoleMode::terminals) return;
+  if (mode != consoleMode::terminals) {
+    tools_.frameBuilt(doc);
+    return;
+  }
   list_->rebuildRows();
   list_->rebuildMenu();
 }
@@ -311,8 +326,10 @@ void consoleSession::wireCommands() {
       if (list_ && e.source) list_->onColumnClicked(*e.source);
     });
   }
-  m.onCommand("serverTime", [this](uiEvent& e) {
-    if (e.source) settings_.serverTime = e.source->hasState(stateChecked);
+  for (const std::string& id : logPanel::commandIds())
+    m.onCommand(id, [this, id](uiEvent& e) { logs_->runCommand(id, e); });
+  m.on(eventKind::selectionChanged, "utility_widget", [this](uiEvent& e) {
+    if (e.target) tools_.selectTool(*e.target);
   });
   m.on(eventKind::selectionChanged, terminalsList::widgetId, [this](uiEvent& e) {
     if (list_ && e.target) list_->onRowSelected(*e.target, false);
@@ -366,6 +383,66 @@ void consoleSession::startDiscovery(const helloKey& key, uint16_t port) {
       cachedDhcpAddressQuery());
   if (!discovery_->start(port)) return;  // the console runs without discovery
   broadcastDiscovery(interfaceTable(), port);
+}
+
+void consoleSession::makeLogPanel() {
+  logPanelHooks hooks;
+  hooks.dispatch.arp = systemArpSource();
+  hooks.dispatch.reread = [this](terminal& t) {
+    rereadTerminalFiles(t, state_.versions);
+    showTerminalAgain(t);
+  };
+  hooks.dispatch.changed = [this](terminal& t) { showTerminalAgain(t); };
+  hooks.dispatch.registerTerminal = [this](std::unique_ptr<terminal> t) {
+    return registerNewTerminal(state_.terminals, std::move(t), [](const macAddress& mac) {
+      for (const netInterface& i : interfaceTable())
+        if (macAddress{i.mac} == mac) return true;
+      return false;
+    });
+  };
+  hooks.dispatch.installedVersion = [this](uint32_t numeric) {
+    return installedVersionName(state_.versions, numeric);
+  };
+  hooks.showTime = [this] { return settings_.serverTime; };
+  hooks.setShowTime = [this](bool show) { settings_.serverTime = show; };
+  hooks.logsDirectory = paths().logsDir;
+  hooks.chooseFile = [this](const std::string& proposed) {
+    fileChooserOptions options;
+    options.mode = fileChooserMode::save;
+    options.title = "Сохранить лог";
+    std::size_t slash = proposed.rfind('/');
+    options.directory = slash == std::string::npos ? "/" : proposed.substr(0, slash + 1);
+    options.name = slash == std::string::npos ? proposed : proposed.substr(slash + 1);
+    return chooseServerFile(windows_, main_->window(), options);
+  };
+  logs_ = std::make_unique<logPanel>(loop_, state_.terminals, std::move(hooks));
+}
+
+void consoleSession::registerToolPages() {
+  for (const servicePageEntry& entry : servicePages) {
+    toolsPanel::page page;
+    page.build = [&entry] { return servicePageHtml(entry, serviceLogHtml({})); };
+    page.shown = [this, &entry](document&) { logs_->showService(entry.source); };
+    tools_.setPage(entry.tool, std::move(page));
+  }
+}
+
+void consoleSession::showTerminalAgain(terminal& t) {
+  if (!list_) return;
+  list_->updateRow(t);
+  if (&t != panels_->current()) return;
+  if (dhcpPanel_) dhcpPanel_->refresh();
+  panels_->showTerminalVersion();
+}
+
+bool consoleSession::startLogs(const helloKey& key, logListenerConfig config,
+                               uint16_t capturePort) {
+  if (!main_ || main_->window() == 0) {
+    ZV_INTERNAL_ERROR();
+    return false;
+  }
+  logs_->enableCaptures(main_->window(), key, capturePort);
+  return logs_->startListener(main_->window(), std::move(config));
 }
 
 void consoleSession::stopDiscovery() {

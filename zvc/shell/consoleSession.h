@@ -13,11 +13,13 @@
 
 #include "platform/registry.h"
 #include "zvc/editor/configPanels.h"
+#include "zvc/logs/logPanel.h"
 #include "zvc/register/statusFeed.h"
 #include "zvc/register/terminalDialogs.h"
 #include "zvc/register/terminalsList.h"
 #include "zvc/services/terminalDhcpPanel.h"
 #include "zvc/shell/mainWindow.h"
+#include "zvc/tools/toolsPanel.h"
 #include "zvc/ui/userSettings.h"
 
 #include <functional>
@@ -54,6 +56,12 @@ class consoleSession {
   void startDiscovery(const helloKey& key, uint16_t port = discoveryPort);
   // Ends the receiver (before the main window goes: it reports to it).
   void stopDiscovery();
+  // Starts the log pipe's listener and allows captures of terminals' logs (hellos
+  // checked with `key`). False when the listener's thread cannot start.
+  bool startLogs(const helloKey& key, logListenerConfig config = {},
+                 uint16_t capturePort = logStreamPort);
+  logPanel& logs() { return *logs_; }
+  toolsPanel& tools() { return tools_; }
   // Saves the settings with the main window's last reported geometry.
   bool saveSettingsNow();
 
@@ -66,6 +74,10 @@ class consoleSession {
   void selectPanel(std::string_view panel);
   configPanelsHooks panelHooks();
   void makeDhcpPanel();
+  void makeLogPanel();
+  void registerToolPages();
+  // The terminal's row and, when it is shown, its page show what its files now say.
+  void showTerminalAgain(terminal& t);
   // The options editor as the panels open it.
   bool editOptions(optionsEditorTarget& target, const versionSpec* spec,
                    const std::string& initialKey);
@@ -80,6 +92,8 @@ class consoleSession {
   std::unique_ptr<configPanels> panels_;
   std::unique_ptr<terminalDhcpPanel> dhcpPanel_;  // with the installation's DHCP defaults
   std::unique_ptr<discoveryReceiver> discovery_;
+  std::unique_ptr<logPanel> logs_;
+  toolsPanel tools_;
 };
 
 }  // namespace zv
