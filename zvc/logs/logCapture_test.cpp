@@ -2,6 +2,7 @@
 
 #include "common/installPaths.h"
 #include "platform/files.h"
+#include "testsupport/networkNamespace.h"
 #include "testsupport/testSupport.h"
 #include "tools/helloWriter.h"
 
@@ -11,6 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace zv {
@@ -231,6 +235,75 @@ TEST_F(LogCapture, CapturesEndWithTheConsole) {
   }
   EXPECT_EQ(ends.load(), 1);
   EXPECT_GE(pieces.load(), 1);
+}
+
+// A capture from a simulated terminal on the far side of a veth pair, in a namespace of
+// the test's own: its signed hello is stored, its lines arrive in order with the
+// unsupported message named between them, and a capture ended by the console says so.
+int captureFromSimulator(std::string& report) {
+  test::tempDir dir;
+  setInstallationPaths(derivePaths(dir / "prog", dir / "data"));
+  for (const std::string* d : {&paths().terminalsDir, &paths().logsDir, &paths().dhcpDir})
+    makeDirectories(*d);
+  test::writeFile(dir / "log.txt", "kernel loaded\nзагрузка завершена\n");
+  const signingKey key = signingKey::generate();
+  const nlohmann::json config = {{"terminals",
+                                  {{{"mac", "00:1A:2B:00:00:0B"},
+                                    {"address", "10.77.1.11"},
+                                    {"version", "6.2.63"},
+                                    {"host", "kassa-11"},
+                                    {"platform", 1},
+                                    {"logScript", dir / "log.txt"},
+                                    {"unsupportedMessage", true}}}}};
+  test::simulatedTerminals terminals(ZV_TERMSIM, config, key);
+  std::string error;
+  if (!terminals.start(error)) {
+    report = "start: " + error;
+    return 1;
+  }
+  std::mutex lock;
+  std::vector<std::string> lines;
+  captureHooks hooks;
+  hooks.key = key.publicKey();
+  hooks.terminalLog = [&](const macAddress&, std::string_view text) {
+    std::lock_guard hold(lock);
+    lines.emplace_back(text);
+  };
+  hooks.arp = [] { return std::optional<std::vector<arpEntry>>(std::vector<arpEntry>{}); };
+  terminalID copy(*parseMac("00:1A:2B:00:00:0B", ':'));
+  copy.ip = inet_addr("10.77.1.11");
+  // The simulator keeps the stream open, as a terminal does: the console ends it.
+  std::atomic<int> socket{-1};
+  int code = -1;
+  std::thread capture([&] { code = runCapture(copy, hooks, &socket); });
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard hold(lock);
+      if (lines.size() >= 3) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (int fd = socket.load(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  capture.join();
+  const std::vector<std::string> expected = {"kernel loaded\n", "Unsupported ZVC message 2.",
+                                             "загрузка завершена\n",
+                                             "[zvc.exe] Соединение закрыто."};
+  if (lines != expected) {
+    report = "lines:";
+    for (const std::string& l : lines) report += " [" + l + "]";
+  }
+  const std::string d = paths().terminalsDir + copy.mac.directoryName() + "/";
+  if (test::readFile(d + "host") != "kassa-11") report += " host not stored";
+  if (code != 0) report += " capture ended with " + std::to_string(code);
+  resetInstallationPaths();
+  return report.empty() ? 0 : 1;
+}
+
+TEST(RootLogCapture, FromTheTerminalSimulator) {
+  const test::namespaceRun run = test::runInNetworkNamespace(captureFromSimulator);
+  if (run.code == test::noNamespaceCode)
+    GTEST_SKIP() << "cannot make a network namespace (needs root or CAP_SYS_ADMIN)";
+  EXPECT_EQ(run.code, 0) << run.result;
 }
 
 }  // namespace
