@@ -62,11 +62,19 @@ virtualChannelPoller::virtualChannelPoller(const configLibraries& libraries,
     : libraries_(libraries), hooks_(std::move(hooks)), limits_(limits) {}
 
 void virtualChannelPoller::poll() {
+  if (polling_) return;
   std::unique_ptr<virtualChannel> channel = hooks_.open ? hooks_.open() : openVirtualChannel();
   if (channel) poll(*channel);
 }
 
 void virtualChannelPoller::poll(virtualChannel& channel) {
+  // The question runs a nested loop in which the timer fires again: one poll at a time.
+  if (polling_) return;
+  polling_ = true;
+  struct done {
+    bool& flag;
+    ~done() { flag = false; }
+  } guard{polling_};
   if (!channel.write(identityRequest)) {
     channel.close();
     return;

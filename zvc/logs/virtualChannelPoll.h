@@ -95,7 +95,8 @@ class virtualChannelPoller {
   virtualChannelPoller(const configLibraries& libraries, virtualChannelHooks hooks,
                        virtualChannelLimits limits = {});
 
-  // One poll of the session's channel.
+  // One poll of the session's channel. A poll called while one runs (from the nested
+  // loop of the settings question) returns at once.
   void poll();
   // One poll over a channel already open (closed at the end).
   void poll(virtualChannel& channel);
@@ -121,6 +122,7 @@ class virtualChannelPoller {
   std::optional<channelIdentity> identity_;
   bool logStepOn_ = true;
   bool wrongVersionSaid_ = false;
+  bool polling_ = false;
 };
 
 }  // namespace zv

@@ -101,11 +101,7 @@ class ChannelPoll : public ::testing::Test {
               EXPECT_EQ(m, mac);
               logLines.emplace_back(line);
             },
-        .askImport =
-            [this](const std::string& text) {
-              questions.push_back(text);
-              return answerOk;
-            },
+        .askImport = [this](const std::string& text) { return questionHook(text); },
         .mayChangeConfiguration =
             [this](const macAddress& m) {
               EXPECT_EQ(m, mac);
@@ -154,6 +150,10 @@ class ChannelPoll : public ::testing::Test {
   std::vector<terminal*> refreshed;
   bool answerOk = true;
   bool mayChange = true;
+  std::function<bool(const std::string&)> questionHook = [this](const std::string& text) {
+    questions.push_back(text);
+    return answerOk;
+  };
 
  private:
   std::string oldTmp_;
@@ -343,6 +343,14 @@ TEST_F(ChannelPoll, SettingsImport) {
       {"only zero bytes", {std::string(1, '\0')}, true, true, false, false, nullptr},
   };
   limits.settingsLimit = 64;
+  // The question's nested loop fires the timer again: that poll does not happen.
+  virtualChannelPoller* asking = nullptr;
+  playback meanwhile({id, of("language=de"), end});
+  auto ask = std::move(questionHook);
+  questionHook = [&](const std::string& text) {
+    if (asking) asking->poll(meanwhile);
+    return ask(text);
+  };
   for (const auto& c : cases) {
     diagnostics->clear();
     questions.clear();
@@ -352,9 +360,11 @@ TEST_F(ChannelPoll, SettingsImport) {
     for (const std::string& piece : c.pieces) reads.push_back(of(piece));
     reads.push_back(end);
     virtualChannelPoller p = poller();
+    asking = &p;
     playback channel(reads);
     p.poll(channel);
     EXPECT_EQ(questions.size(), c.asked ? 1u : 0u) << c.what;
+    EXPECT_TRUE(meanwhile.writes.empty()) << c.what;
     EXPECT_EQ(test::exists(configPath(mac)), c.written) << c.what;
     EXPECT_EQ(terminals.findByMac(mac) != nullptr, c.written) << c.what;
     if (c.line) {
