@@ -177,9 +177,10 @@ std::unique_ptr<virtualChannel> openWithLibrary(void* library, const std::string
   return handle ? std::make_unique<xrdpChannel>(api, handle, false) : nullptr;
 }
 
-bool set(const char* variable) {
+// The variable's value; empty when it is not set.
+std::string_view environment(const char* variable) {
   const char* value = std::getenv(variable);
-  return value && *value;
+  return value ? value : "";
 }
 
 }  // namespace
@@ -249,8 +250,9 @@ std::unique_ptr<virtualChannel> openXrdpChannel(const std::string& library) {
 }
 
 std::unique_ptr<virtualChannel> openVirtualChannel() {
-  if (set(virtualChannelVariable)) return openSocketChannel(std::getenv(virtualChannelVariable));
-  if (!set("XRDP_SESSION")) return nullptr;
+  const std::string_view address = environment(virtualChannelVariable);
+  if (!address.empty()) return openSocketChannel(address);
+  if (environment("XRDP_SESSION").empty()) return nullptr;
   for (const std::string& name : xrdpLibraryCandidates()) {
     void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle) return openWithLibrary(handle, name);
