@@ -32,7 +32,7 @@ void fake_reset(void) {
 /* Queues one read result; a length of 0 is a read that timed out. */
 void fake_push_read(const unsigned char* bytes, unsigned length) {
   if (readCount == FAKE_READS || length > FAKE_SIZE) return;
-  memcpy(reads[readCount], bytes, length);
+  if (length > 0) memcpy(reads[readCount], bytes, length);
   readLengths[readCount++] = length;
 }
 
@@ -67,7 +67,7 @@ int WTSVirtualChannelWrite(void* channel, const char* buffer, unsigned int lengt
                            unsigned int* done) {
   (void)channel;
   if (length > FAKE_SIZE) return 0;
-  memcpy(written, buffer, length);
+  if (length > 0) memcpy(written, buffer, length);
   writtenLength = length;
   *done = length;
   return 1;
@@ -82,7 +82,8 @@ int WTSVirtualChannelRead(void* channel, unsigned int timeout, char* buffer, uns
   if (readNext == readCount) return 0; /* nothing scripted: the channel broke */
   unsigned length = readLengths[readNext];
   if (length > size) length = size;
-  memcpy(buffer, reads[readNext++], length);
+  if (length > 0) memcpy(buffer, reads[readNext], length);
+  ++readNext;
   *got = length;
   return 1;
 }
