@@ -10,6 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
 
 namespace zv {
 namespace {
@@ -470,6 +474,21 @@ made makeDirectory(const std::string& path, mode_t mode) {
   if (::lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return made::existed;
   errno = EEXIST;
   return made::failed;
+}
+
+std::string makePrivateTemporaryDirectory() {
+  std::error_code error;
+  std::string base = std::filesystem::temp_directory_path(error).string();
+  if (error || base.empty()) base = "/tmp";
+  if (base.back() != '/') base += '/';
+  std::random_device random;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+    std::string path = base + "zelvar_tmp." + suffix;
+    if (makeDirectory(path, 0700) == made::created) return path + "/";
+  }
+  return {};
 }
 
 bool renamePath(const std::string& from, const std::string& to) {

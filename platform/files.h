@@ -104,6 +104,12 @@ removal removeFile(const std::string& path);
 // diagnostic log and false.
 bool removeIfPresent(const std::string& path);
 
+// A new directory of our own (mode 0700) in the system's temporary directory, named
+// "zelvar_tmp." and a random suffix, ending with '/'; empty when none could be made. It
+// is made afresh, never an existing one, so nobody else's links are followed into it.
+// The caller removes it (removeTree) when done.
+std::string makePrivateTemporaryDirectory();
+
 // --- writing -------------------------------------------------------------------------
 
 struct writeOptions {

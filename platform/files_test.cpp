@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -173,6 +174,24 @@ TEST(FileSeam, LeftoverTemporariesAndPrivateDirectories) {
   ASSERT_TRUE(made);
   struct stat info {};
   ASSERT_EQ(::stat((dir / "home/.config/zelvar").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  // Private temporary directories are new each time, in TMPDIR, and closed to others.
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  ::setenv("TMPDIR", dir.path().c_str(), 1);
+  old = ::umask(0);
+  const std::string first = makePrivateTemporaryDirectory();
+  const std::string second = makePrivateTemporaryDirectory();
+  ::umask(old);
+  if (oldTmp)
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_TRUE(first.starts_with(dir / "zelvar_tmp.")) << first;
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first.ends_with('/'));
+  ASSERT_EQ(::stat(first.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 

@@ -132,6 +132,7 @@ simTerminal parseTerminal(const json& t, const std::string& baseDir) {
     }
   }
   s.unsupportedMessage = t.value("unsupportedMessage", false);
+  s.wizardSettings = textField(t, "wizardSettings");
   return s;
 }
 

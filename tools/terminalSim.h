@@ -33,6 +33,9 @@
 //         "logScript": "log.txt",      optional, lines sent on the log stream
 //         "unsupportedMessage": false  optional, one message of type 2 after the
 //                                      first scripted line
+//         "wizardSettings": "a=1\r\n"   optional, the settings of its setup wizard
+//                                      (configuration text), sent over the virtual
+//                                      channel (--vchannel)
 //       }
 //     ]
 //   }
@@ -83,6 +86,7 @@ struct simTerminal {
   std::string videomodes;
   std::vector<std::string> logLines;
   bool unsupportedMessage = false;
+  std::string wizardSettings;
 };
 
 struct simConfig {

@@ -1,6 +1,7 @@
 #include "tools/terminalSim.h"
 
 #include "platform/textConv.h"
+#include "platform/virtualChannel.h"
 #include "testsupport/networkNamespace.h"
 #include "testsupport/testSupport.h"
 
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -320,6 +324,60 @@ int simulatorChecks(std::string& report) {
   ::close(receiver);
   ::close(sender);
   return 0;
+}
+
+// With --vchannel the first terminal answers on the virtual channel's socket: its
+// identity, its wizard settings, and on request its log behind its signed hello.
+TEST(TerminalSim, AnswersOnTheVirtualChannel) {
+  test::tempDir dir;
+  const signingKey key = signingKey::generate();
+  ASSERT_TRUE(key.save(dir / "key"));
+  test::writeFile(dir / "log.txt", "booted\nready\n");
+  test::writeFile(dir / "sim.json", R"({"terminals":[{"mac":"00:1A:2B:00:00:01",
+      "address":"10.77.1.1","version":"5.4.80","host":"ws-1","platform":1,
+      "logScript":"log.txt","wizardSettings":"language=ru\r\n"}]})");
+  const std::string address = "@zvtest/termsim-vc/" + std::to_string(::getpid());
+  const std::string config = dir / "sim.json", keyFile = dir / "key";
+  const char* argv[] = {ZV_TERMSIM,      "--config",   config.c_str(),  "--key",
+                        keyFile.c_str(), "--vchannel", address.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, ZV_TERMSIM, nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  std::unique_ptr<virtualChannel> channel;
+  for (int i = 0; i < 100 && !channel; ++i) {
+    channel = openSocketChannel(address);
+    if (!channel) ::usleep(50000);
+  }
+  ASSERT_TRUE(channel) << "the simulator does not serve " << address;
+
+  using bytes = std::vector<uint8_t>;
+  auto text = [](std::string_view t) { return bytes(t.begin(), t.end()); };
+  std::vector<bytes> got;
+  bytes message;
+  ASSERT_TRUE(channel->write(bytes{0x09, 0, 0, 0}));
+  for (int i = 0; i < 3 && channel->read(message, 3000) == channelRead::message; ++i)
+    got.push_back(message);
+  ASSERT_TRUE(channel->write(bytes{0xBE}));
+  for (int i = 0; i < 5 && channel->read(message, 3000) == channelRead::message; ++i)
+    got.push_back(message);
+  channel->close();  // the simulator ends the session and then hears the signal
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+
+  ASSERT_EQ(got.size(), 8u);
+  bytes identity{0x0A, 0x00, 0x1A, 0x2B, 0x00, 0x00, 0x01};
+  for (char c : "5.4.80#"sv) identity.push_back(uint8_t(c));
+  EXPECT_EQ(got[0], identity);
+  EXPECT_EQ(got[1], text("language=ru\r\n"));
+  EXPECT_EQ(got[2], (bytes{0x0B, 0x00}));
+  EXPECT_EQ(got[3], bytes{0xEB});
+  const auto hello = readZV5Hello(got[4], helloVariant::tcp, key.publicKey());
+  ASSERT_TRUE(hello);
+  EXPECT_TRUE(hello->isSigned);
+  EXPECT_EQ(hello->mac.logText(), "00:1A:2B:00:00:01");
+  EXPECT_EQ(got[5], text("booted"));
+  EXPECT_EQ(got[6], text("ready"));
+  EXPECT_EQ(got[7], bytes{0x00});
 }
 
 // Simulated terminals answer a broadcast query, commands, a wake-on-LAN packet and a
