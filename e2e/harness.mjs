@@ -207,8 +207,10 @@ export async function answerBox(page, id) {
 // A demo installation (zvdemo of the build) in a fresh directory named after `name`,
 // and the console on it in a page of the browser: { root, env, zv, page }. `prepare`
 // (awaited with the root) runs after zvdemo and before the console starts; `env` adds
-// to or replaces the console's environment (ZELVAR_INTERFACES, for instance).
-export async function startDemoConsole(browser, build, name, { prepare, env: extraEnv = {} } = {}) {
+// to or replaces the console's environment (ZELVAR_INTERFACES, for instance);
+// `waitForList: false` returns before the list shows (a box may come first).
+export async function startDemoConsole(browser, build, name,
+  { prepare, env: extraEnv = {}, waitForList = true } = {}) {
   const root = mkdtempSync(path.join(os.tmpdir(), 'zv-e2e-' + name + '-'));
   execFileSync(path.join(build, 'zvdemo'), [root, path.join(build, 'Bin')], { stdio: 'ignore' });
   if (prepare) await prepare(root);
@@ -222,6 +224,6 @@ export async function startDemoConsole(browser, build, name, { prepare, env: ext
   const page = await browser.context.newPage();
   page.setDefaultTimeout(10000);
   await page.goto(zv.url);
-  await page.locator('#terminals_widget > zv-option').first().waitFor({ state: 'visible' });
+  if (waitForList) await page.locator('#terminals_widget > zv-option').first().waitFor({ state: 'visible' });
   return { root, env, zv, page };
 }

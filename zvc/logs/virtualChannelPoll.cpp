@@ -91,7 +91,10 @@ void virtualChannelPoller::poll(virtualChannel& channel) {
   const std::optional<std::u16string> settings = readSettings(channel, *who, deadline);
   if (clock::now() < deadline) logStep(channel, *who, deadline);
   channel.close();
-  if (settings && !settings->empty()) {
+  // The channel hands the same settings over at every poll: the administrator is asked
+  // once per run for each terminal's settings, not every five seconds.
+  if (settings && !settings->empty() && answered_[who->mac] != *settings) {
+    answered_[who->mac] = *settings;
     const std::string question = importQuestion(who->mac, *settings);
     const bool ok = hooks_.askImport
                         ? hooks_.askImport(question)

@@ -19,7 +19,9 @@
 //      step off for the rest of the run. A version text that is no version number is
 //      said once per run;
 //   6. settings received: the question; with OK they are merged into the terminal's
-//      configuration, unless the terminal is shown and its unsaved edits cannot be left;
+//      configuration, unless the terminal is shown and its unsaved edits cannot be left.
+//      The same settings from the same terminal are asked about once per run (the
+//      terminal offers them at every poll);
 //   7. close the channel.
 //
 // What the terminal sends is hostile: messages are bounded by the channel, the settings
@@ -39,6 +41,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +126,8 @@ class virtualChannelPoller {
   bool logStepOn_ = true;
   bool wrongVersionSaid_ = false;
   bool polling_ = false;
+  // The settings each terminal last offered, asked about already.
+  std::map<macAddress, std::u16string> answered_;
 };
 
 }  // namespace zv

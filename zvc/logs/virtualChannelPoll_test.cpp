@@ -161,7 +161,8 @@ class ChannelPoll : public ::testing::Test {
 
 // A whole session over the test socket: the terminal names itself, its settings are
 // offered and, after OK, merged into its configuration file, and its log lands in its
-// log behind the prefix; the staging copy is gone afterwards.
+// log behind the prefix; the staging copy is gone afterwards. The same settings at the
+// next poll are not offered again.
 TEST_F(ChannelPoll, WholeSessionOverTheSocket) {
   terminal& t = registered({{"keyboard", u"us"}, {"language", u"en"}});
   const helloFields fields = terminalFields("5.4.80");
@@ -191,6 +192,11 @@ TEST_F(ChannelPoll, WholeSessionOverTheSocket) {
   EXPECT_EQ(refreshed, std::vector<terminal*>{&t});
   EXPECT_EQ(diagnostics->text(), "");
   EXPECT_EQ(listDirectory(dir / "tmp")->size(), 0u);
+
+  // The next poll brings the same settings again: they are not asked about twice.
+  p.poll();
+  EXPECT_EQ(peer.identityRequests(), 2);
+  EXPECT_EQ(questions.size(), 1u);
 }
 
 // What counts as the identity: 0x0A and a valid MAC in a message of more than 6

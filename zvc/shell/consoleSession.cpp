@@ -59,6 +59,13 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
   hooks.logCaptureEnded = [this](const macAddress& mac) { logs_->captureEnded(mac); };
   hooks.scroll = [this](uiEvent& e) { logs_->scrolled(e); };
   hooks.saveSettings = [this] { saveSettingsNow(); };
+  hooks.pollSession = [this] {
+    if (channel_) channel_->poll();
+  };
+  hooks.session = [this]() -> std::optional<sessionTerminal> {
+    if (!channel_ || !channel_->identity()) return std::nullopt;
+    return sessionTerminal{channel_->identity()->version, channel_->identity()->mac};
+  };
   hooks.listContext = [this](element& target) { return !list_ || list_->onRowContext(target); };
   // A width the user dragged the left column to is kept for the next start.
   hooks.resized = [this](uiEvent& e) {
@@ -385,6 +392,40 @@ void consoleSession::startDiscovery(const helloKey& key, uint16_t port) {
   broadcastDiscovery(interfaceTable(), port);
 }
 
+namespace {
+
+// Whether the MAC is one of this server's own interfaces (a terminal record made for
+// it is hidden).
+bool isOwnMac(const macAddress& mac) {
+  for (const netInterface& i : interfaceTable())
+    if (macAddress{i.mac} == mac) return true;
+  return false;
+}
+
+}  // namespace
+
+terminal* consoleSession::findOrRegister(const macAddress& mac) {
+  if (terminal* t = state_.terminals.findByMac(mac)) return t;
+  if (!mac.isValid()) return nullptr;
+  return registerNewTerminal(
+      state_.terminals, std::make_unique<terminal>(mac, state_.terminals.libraries()), isOwnMac);
+}
+
+void consoleSession::makeChannelPoller(const helloKey& key) {
+  virtualChannelHooks hooks;
+  hooks.key = key;
+  hooks.findOrCreateTerminal = [this](const macAddress& mac) { return findOrRegister(mac); };
+  hooks.mayChangeConfiguration = [this](const macAddress& mac) {
+    terminal* shown = panels_->current();
+    return !shown || shown->mac != mac || panels_->confirmLeaveTerminal();
+  };
+  hooks.refreshTerminal = [this](terminal& t) {
+    if (list_) list_->updateRow(t);
+    if (&t == panels_->current()) panels_->showTerminal(&t);
+  };
+  channel_ = std::make_unique<virtualChannelPoller>(state_.terminals.libraries(), std::move(hooks));
+}
+
 void consoleSession::makeLogPanel() {
   logPanelHooks hooks;
   hooks.dispatch.arp = systemArpSource();
@@ -394,11 +435,7 @@ void consoleSession::makeLogPanel() {
   };
   hooks.dispatch.changed = [this](terminal& t) { showTerminalAgain(t); };
   hooks.dispatch.registerTerminal = [this](std::unique_ptr<terminal> t) {
-    return registerNewTerminal(state_.terminals, std::move(t), [](const macAddress& mac) {
-      for (const netInterface& i : interfaceTable())
-        if (macAddress{i.mac} == mac) return true;
-      return false;
-    });
+    return registerNewTerminal(state_.terminals, std::move(t), isOwnMac);
   };
   hooks.dispatch.installedVersion = [this](uint32_t numeric) {
     return installedVersionName(state_.versions, numeric);
@@ -442,7 +479,12 @@ bool consoleSession::startLogs(const helloKey& key, logListenerConfig config,
     return false;
   }
   logs_->enableCaptures(main_->window(), key, capturePort);
-  return logs_->startListener(main_->window(), std::move(config));
+  if (!logs_->startListener(main_->window(), std::move(config))) return false;
+  // The remote session's channel is polled now and then with the caption's timer.
+  makeChannelPoller(key);
+  channel_->poll();
+  main_->refreshVersionCaption();
+  return true;
 }
 
 void consoleSession::stopDiscovery() {

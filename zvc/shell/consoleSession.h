@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "zvc/editor/configPanels.h"
 #include "zvc/logs/logPanel.h"
+#include "zvc/logs/virtualChannelPoll.h"
 #include "zvc/register/statusFeed.h"
 #include "zvc/register/terminalDialogs.h"
 #include "zvc/register/terminalsList.h"
@@ -56,8 +57,9 @@ class consoleSession {
   void startDiscovery(const helloKey& key, uint16_t port = discoveryPort);
   // Ends the receiver (before the main window goes: it reports to it).
   void stopDiscovery();
-  // Starts the log pipe's listener and allows captures of terminals' logs (hellos
-  // checked with `key`). False when the listener's thread cannot start.
+  // Starts the log pipe's listener, allows captures of terminals' logs and polls the
+  // remote session's virtual channel (hellos checked with `key`). False when the
+  // listener's thread cannot start.
   bool startLogs(const helloKey& key, logListenerConfig config = {},
                  uint16_t capturePort = logStreamPort);
   logPanel& logs() { return *logs_; }
@@ -75,6 +77,9 @@ class consoleSession {
   configPanelsHooks panelHooks();
   void makeDhcpPanel();
   void makeLogPanel();
+  void makeChannelPoller(const helloKey& key);
+  // The registered terminal with this MAC, or a new one registered and listed.
+  terminal* findOrRegister(const macAddress& mac);
   void registerToolPages();
   // The terminal's row and, when it is shown, its page show what its files now say.
   void showTerminalAgain(terminal& t);
@@ -93,6 +98,7 @@ class consoleSession {
   std::unique_ptr<terminalDhcpPanel> dhcpPanel_;  // with the installation's DHCP defaults
   std::unique_ptr<discoveryReceiver> discovery_;
   std::unique_ptr<logPanel> logs_;
+  std::unique_ptr<virtualChannelPoller> channel_;  // made with the hello key
   toolsPanel tools_;
 };
 

@@ -102,6 +102,7 @@ void mainWindow::attach(windowId window) {
   window_ = window;
   windows_.setEventHandler(window, [this](uiEvent& e) { return handleEvent(e); });
   windows_.setProcedure(window, [this](message& m) { return procedure(m); });
+  if (hooks_.pollSession) hooks_.pollSession();
   refreshVersionCaption();
   for (const consoleTimer& t : {versionCaptionTimer, onlineTimer, lastSeenTimer})
     loop_.setTimer(window, t.id, t.period);
@@ -322,6 +323,7 @@ std::intptr_t mainWindow::procedure(message& m) {
 
 void mainWindow::timer(unsigned id) {
   if (id == versionCaptionTimer.id) {
+    if (hooks_.pollSession) hooks_.pollSession();
     refreshVersionCaption();
   } else if (id == onlineTimer.id) {
     if (mode_ == consoleMode::terminals && hooks_.onlineMarking && hooks_.onlineMarking() &&

@@ -52,6 +52,9 @@ struct mainWindowHooks {
   // The body was rebuilt: the left column's list and the panels start over on it.
   std::function<void(consoleMode, document&)> frameBuilt;
   std::function<std::optional<sessionTerminal>()> session;
+  // Polls the remote session's virtual channel: when the window opens and every 5 s,
+  // before the caption is refreshed.
+  std::function<void()> pollSession;
   std::function<bool()> onlineMarking;  // the showOnline setting
   std::function<bool()> lastSeenShown;  // the showTime setting
   std::function<void()> onlineTick;
