@@ -263,11 +263,4 @@ bool decryptWithMasterKey(std::string_view input, cipherBuffer& out) {
   return runCipher(m.key.usable() ? *m.key.get() : unset, input, out, false);
 }
 
-bool masterKeyEquals(const keyMaterial& key) {
-  masterKeyHolder& m = master();
-  std::lock_guard lock(m.mutex);
-  return key.set && m.key.isSet() &&
-         sodium_memcmp(key.bytes.data(), m.key.get()->bytes.data(), keyMaterialSize) == 0;
-}
-
 }  // namespace zv

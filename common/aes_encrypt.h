@@ -134,7 +134,5 @@ void clearMasterKey();
 // The cipher routines under the master key; false (internal error) when it is unset.
 bool encryptWithMasterKey(std::string_view input, cipherBuffer& out);
 bool decryptWithMasterKey(std::string_view input, cipherBuffer& out);
-// Whether the master key equals `key` (false when either is unset).
-bool masterKeyEquals(const keyMaterial& key);
 
 }  // namespace zv

@@ -149,19 +149,19 @@ TEST(AesEncrypt, MasterKeyLifecycle) {
   std::string cipher(out.view());
   ASSERT_TRUE(decryptWithMasterKey(cipher, out));
   EXPECT_EQ(out.view(), "Amber lanterns glow over the quiet harbors");
+  EXPECT_FALSE(setMasterKeyFromPassword("s\xC3\xA9-cret"));
+  EXPECT_FALSE(masterKeySet());
+  EXPECT_FALSE(decryptWithMasterKey(cipher, out));
+  // A copy of a key material replaces it; an unset one clears it.
   keyMaterial same;
   ASSERT_TRUE(deriveKeyMaterial("secret", same));
-  EXPECT_TRUE(masterKeyEquals(same));
-
-  EXPECT_FALSE(
-      setMasterKeyFromPassword("s\xC3\xA9"
-                               "cret"));
+  setMasterKey(same);
+  ASSERT_TRUE(decryptWithMasterKey(cipher, out));
+  setMasterKey(keyMaterial());
   EXPECT_FALSE(masterKeySet());
   setMasterKey(same);
-  EXPECT_TRUE(masterKeyEquals(same));
   clearMasterKey();
   EXPECT_FALSE(masterKeySet());
-  EXPECT_FALSE(masterKeyEquals(same));
   EXPECT_FALSE(decryptWithMasterKey(cipher, out));
 }
 

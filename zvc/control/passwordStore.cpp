@@ -156,12 +156,6 @@ bool masterPasswordSet() {
   return contents.ok() && contents.bytes.size() == keyCheckFileSize;
 }
 
-bool writeKeyCheckFile(const passwordPrompts& prompts) {
-  cipherBuffer bytes;
-  if (!encryptWithMasterKey(keyCheckPassPhrase, bytes)) return false;
-  return writeKeyFile(keyCheckFileName, bytes.view(), prompts, false);
-}
-
 bool ensureMasterKey(keyPurpose purpose, const passwordPrompts& prompts) {
   if (masterKeySet()) return true;
   keyFile check = readKeyFile(keyCheckFileName, prompts);

@@ -112,9 +112,6 @@ enum class keyCheck : int {
 keyCheck verifyMasterKey(const keyMaterial& key, const passwordPrompts& prompts = {});
 // Whether the key check file holds a key (48 bytes); asks nothing.
 bool masterPasswordSet();
-// Writes the key check file under the master key (an internal error when it is unset);
-// a failed write shows the write error with OK.
-bool writeKeyCheckFile(const passwordPrompts& prompts);
 // Makes sure the master key is set and right: set already, or asked until the key check
 // file confirms it. A wrong password never stays the master key. False when no master
 // password is set (with the message), the user gives none, or the cipher fails.
