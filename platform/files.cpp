@@ -283,7 +283,8 @@ bool atomicFileWriter::open(const std::string& path, const writeOptions& options
   }
   // A link in place of the file is replaced, never written through: lstat, not stat.
   struct stat old {};
-  bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  bool replacing =
+      ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && options.keepOwnership;
   mode_t mode = replacing ? (old.st_mode & 07777) : options.newMode;
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd_ < 0) {
@@ -296,6 +297,8 @@ bool atomicFileWriter::open(const std::string& path, const writeOptions& options
         ::fchown(fd_, old.st_uid, old.st_gid) != 0)
       logMessage("%s", errnoText(("File " + path + " loses its owner").c_str(), errno).c_str());
     // The umask must not narrow an existing file's permissions.
+    ::fchmod(fd_, mode);
+  } else if (!options.keepOwnership) {
     ::fchmod(fd_, mode);
   }
   return true;

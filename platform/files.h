@@ -120,10 +120,16 @@ struct writeOptions {
   // Keep the directory's access and modification times: a terminal directory's
   // modification time is the time the terminal was last seen.
   bool keepDirectoryTimes = true;
+  // A replaced file keeps its owner, group and permissions. Off for files that hold
+  // secrets: whatever was there before, the new file is the writer's own with exactly
+  // `newMode`.
+  bool keepOwnership = true;
 };
 
 // A terminal sighting: repeated every minute, so neither synced nor time-preserving.
 constexpr writeOptions sightingWrite{0644, false, false};
+// A file of secrets (encrypted passwords): readable by its writer alone.
+constexpr writeOptions secretWrite{0600, true, true, false};
 
 // Replaces (or creates) the file with exactly these bytes. False with errno set on
 // failure; the old file is then untouched and no temporary file is left behind.

@@ -101,8 +101,8 @@ TEST(FileSeam, RegularFilesLimitsAndLinkedDirectories) {
 }
 
 // Whole-file writes keep the replaced file's owner, group and mode and the directory's
-// times; a new file gets the given mode; a link in the file's place is replaced, not
-// written through.
+// times, unless they hold secrets; a new file gets the given mode; a link in the file's
+// place is replaced, not written through.
 TEST(RootFileSeam, WritesKeepOwnerModeAndDirectoryTimes) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another owner";
   tempDir dir;
@@ -139,6 +139,12 @@ TEST(RootFileSeam, WritesKeepOwnerModeAndDirectoryTimes) {
   struct stat k {};
   ASSERT_EQ(::stat((dir / "key").c_str(), &k), 0);
   EXPECT_EQ(k.st_mode & 0077, 0u);
+  // A file of secrets takes neither the owner nor the mode of the file it replaces.
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_TRUE(writeFileAtomically(path, "digest", secretWrite));
+  ASSERT_EQ(::stat(path.c_str(), &k), 0);
+  EXPECT_EQ(k.st_mode & 07777, 0600u);
+  EXPECT_EQ(k.st_uid, ::geteuid());
 
   tempDir outside;
   writeFile(outside / "hidden", "theirs");

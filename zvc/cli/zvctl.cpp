@@ -7,11 +7,14 @@
 #include "zvc/cli/discoverCommands.h"
 #include "zvc/cli/helloCommands.h"
 #include "zvc/cli/output.h"
+#include "zvc/cli/passwordCommands.h"
 #include "zvc/cli/pathsCommands.h"
 #include "zvc/cli/pipeCommands.h"
 #include "zvc/cli/terminalControlCommands.h"
 #include "zvc/cli/terminalsCommands.h"
 #include "zvc/cli/versionsCommands.h"
+
+#include <iostream>
 
 namespace zv {
 
@@ -41,7 +44,11 @@ int cli::usage(std::ostream& err) {
          "       zvctl discover [--seconds N]\n"
          "       zvctl console url\n"
          "       zvctl pipe send terminal|tftp|dhcp|http|https|changed TEXT\n"
-         "       zvctl log save tftp|dhcp|http|https|MAC FILE\n";
+         "       zvctl log save tftp|dhcp|http|https|MAC FILE\n"
+         "       zvctl digest                       (password on standard input)\n"
+         "       zvctl password set|check MAC       (passwords on standard input)\n"
+         "       zvctl password master --verify | --set [--force]\n"
+         "       zvctl password builtin\n";
   return 2;
 }
 
@@ -90,6 +97,8 @@ int runZvctl(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return logSaveCommand(args[2], args[3], out);
   if (args.size() == 4 && args[0] == "pipe" && args[1] == "send")
     return pipeSendCommand(args[2], args[3], out);
+  if (args.size() == 1 && args[0] == "digest") return digestCommand(std::cin, out, err);
+  if (!args.empty() && args[0] == "password") return passwordCommand(args, std::cin, out, err);
   return usage(err);
 }
 

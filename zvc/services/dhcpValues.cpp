@@ -1,6 +1,6 @@
 #include "zvc/services/dhcpValues.h"
 
-#include <openssl/evp.h>
+#include "common/aes_encrypt.h"
 
 #include <array>
 #include <charconv>
@@ -133,18 +133,8 @@ std::optional<dhcpTypedValue> parseDhcpValue(int32_t type, std::string_view text
 }
 
 std::string passwordDigest18(std::string_view password) {
-  std::string_view used = password.substr(0, 16);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(used.data(), used.size(), digest.data(), &size, EVP_md5(), nullptr) != 1)
-    return {};
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text.push_back(hex[digest[i] >> 4]);
-    text.push_back(hex[digest[i] & 0xF]);
-  }
-  return text;
+  std::optional<std::array<unsigned char, 16>> digest = md5Digest(password.substr(0, 16));
+  return digest ? lowerHex(digest->data(), digest->size()) : std::string();
 }
 
 std::string binaryText(std::string_view bytes) {

@@ -1,0 +1,130 @@
+#include "zvc/control/passwordStorageTool.h"
+
+#include "platform/diagnostics.h"
+#include "zvc/ui/passwordWidget.h"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+
+namespace zv {
+namespace {
+
+constexpr const char* builtInRadio = "ZVRC_save";
+constexpr const char* masterRadio = "ZVRC_saveencrypted";
+constexpr const char* encryptedBlock = "div_encrypted";
+constexpr const char* firstInput = "ZVMaster";
+constexpr const char* secondInput = "ZVMaster2";
+constexpr const char* saveButton = "saveZVRCSettings";
+constexpr const char* restoreButton = "restoreZVRCSettings";
+
+void appendRadio(std::string& html, const char* id, int value, bool checked, const char* text) {
+  html += "<button type=\"radio\" name=\"ZVRC_saveType\" id=\"";
+  html += id;
+  html += "\" value=\"" + std::to_string(value) + "\"";
+  if (checked) html += " checked";
+  html += ">";
+  html += text;
+  html += "</button>";
+}
+
+}  // namespace
+
+std::string passwordStorageTool::pageHtml() const {
+  passwordSettings settings = readPasswordSettings(store_);
+  bool master = settings.type == keyType::master;
+  std::string placeholder = master && masterPasswordSet() ? "** encrypted **" : "";
+  std::string html =
+      "<div class=\"utility_header\">Хранение паролей удаленного управления</div>"
+      "<div class=\"utility_contents\"><div class=\"radio_list\">";
+  appendRadio(html, builtInRadio, 0, !master,
+              "Конфигуратор сохраняет пароли удаленного управления терминалами, используя "
+              "стандартный алгоритм шифрования. ");
+  appendRadio(html, masterRadio, 1, master,
+              "Конфигуратор сохраняет пароли удаленного управления терминалами, дополнительно "
+              "шифруя паролем.");
+  html += "</div><div id=\"";
+  html += encryptedBlock;
+  html += "\" class=\"groupbox\"";
+  if (!master) html += " disabled";
+  html +=
+      "><p>Придумайте пароль, которым будут шифроваться сохраненные пароли удаленного "
+      "управления терминалами. Этот пароль конфигуратор нигде не будет хранить, его нужно будет "
+      "вводить один раз после запуска конфигуратора, чтобы прочитать все сохраненные им пароли "
+      "удаленного управления терминалами.</p><div class=\"div_h\">"
+      "Введите&nbsp;пароль&nbsp;шифрования&nbsp;паролей:&nbsp;";
+  html += passwordWidgetHtml({firstInput, "", placeholder, 20, 1, "utility_view", ""});
+  html += "</div><div class=\"div_h\">Еще&nbsp;раз:";
+  html += passwordWidgetHtml({secondInput, "", placeholder, 20, 2, "utility_view2", ""});
+  html += "</div></div><div class=\"buttons\"><button id=\"";
+  html += saveButton;
+  html += "\" class=\"command savebutton\">Сохранить</button><button id=\"";
+  html += restoreButton;
+  html += "\" class=\"command cancelbutton\">Восстановить</button></div></div>";
+  return html;
+}
+
+const std::vector<std::string>& passwordStorageTool::commandIds() {
+  static const std::vector<std::string> ids = {saveButton,      restoreButton, "utility_view",
+                                               "utility_view2", builtInRadio,  masterRadio};
+  return ids;
+}
+
+void passwordStorageTool::runCommand(const std::string& id, uiEvent& e) {
+  document* doc = hooks_.doc ? hooks_.doc() : nullptr;
+  if (!doc) return;
+  if (id == saveButton) {
+    save();
+  } else if (id == restoreButton) {
+    if (hooks_.rerender) hooks_.rerender();
+  } else if (id == builtInRadio || id == masterRadio) {
+    elementRef radio = doc->byId(masterRadio);
+    showEncrypted(radio && radio->hasState(stateChecked));
+  } else if ((id == "utility_view" || id == "utility_view2") && e.source) {
+    if (!togglePasswordInput(*doc, *e.source)) ZV_INTERNAL_ERROR();
+  }
+}
+
+void passwordStorageTool::showEncrypted(bool enabled) {
+  document* doc = hooks_.doc();
+  // The block and its controls: the browser greys out what carries the state.
+  for (const char* id :
+       {encryptedBlock, firstInput, secondInput, "utility_view", "utility_view2"}) {
+    elementRef e = doc->byId(id);
+    if (!e) {
+      errno = ENOENT;
+      ZV_INTERNAL_ERROR();
+      continue;
+    }
+    const std::uint32_t disabled = stateDisabled;
+    e->setStates(enabled ? 0u : disabled, enabled ? disabled : 0u);
+  }
+}
+
+void passwordStorageTool::save() {
+  document* doc = hooks_.doc();
+  elementRef master = doc->byId(masterRadio);
+  elementRef builtIn = doc->byId(builtInRadio);
+  if (!master || !builtIn) {
+    errno = ENOENT;
+    ZV_INTERNAL_ERROR();
+    return;
+  }
+  bool stored = false;
+  if (master->hasState(stateChecked)) {
+    elementRef first = doc->byId(firstInput);
+    elementRef second = doc->byId(secondInput);
+    std::string password = first ? passwordInputText(*first) : std::string();
+    std::string repeated = second ? passwordInputText(*second) : std::string();
+    stored = chooseMasterPassword(password, repeated, store_, hooks_.prompts);
+    OPENSSL_cleanse(password.data(), password.size());
+    OPENSSL_cleanse(repeated.data(), repeated.size());
+  } else if (builtIn->hasState(stateChecked)) {
+    stored = chooseBuiltInKey(store_);
+    if (!stored) logMessage("The remote-control password settings could not be stored.");
+  }
+  // The page shows what is stored now; a refused master password keeps what was typed.
+  if (stored && hooks_.rerender) hooks_.rerender();
+}
+
+}  // namespace zv

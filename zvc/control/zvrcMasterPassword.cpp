@@ -1,0 +1,115 @@
+#include "zvc/control/zvrcMasterPassword.h"
+
+#include "htmlview/messageBoxWindow.h"
+#include "platform/diagnostics.h"
+#include "zvc/ui/dialogEvents.h"
+#include "zvc/ui/editMenus.h"
+#include "zvc/ui/passwordWidget.h"
+
+#include <openssl/crypto.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace zv {
+namespace {
+
+constexpr const char* inputId = "ZVMaster";
+constexpr const char* okButton = "password_ok";
+constexpr const char* cancelButton = "password_cancel";
+constexpr const char* viewButton = "view";
+
+struct purposeTexts {
+  const char* explanation;
+  const char* cancelLabel;
+};
+
+constexpr purposeTexts loadTexts = {
+    "Терминал требует пароль для удаленного управления. На диске сохранен пароль, но он "
+    "зашифрован паролем шифрования паролей.<br>Введите пароль шифрования паролей, чтобы "
+    "расшифровать сохраненный на диске пароль удаленного управления терминалом.<br>",
+    "Не знаю пароль шифрования паролей"};
+constexpr purposeTexts saveTexts = {
+    "Конфигуратор пытается сохранить на диск пароль для удаленного управления "
+    "терминала.<br>Введите пароль шифрования паролей, которым будет зашифрован пароль "
+    "удаленного управления терминалом перед сохранением на диск.<br>",
+    "Не сохранять пароль"};
+
+}  // namespace
+
+std::string masterPasswordDialogHtml(keyPurpose purpose) {
+  const purposeTexts& texts = purpose == keyPurpose::load ? loadTexts : saveTexts;
+  std::string html =
+      "<html><head><menu>" + editMenusHtml() + "</menu></head><body><div style=\"padding:5px;\">";
+  html += texts.explanation;
+  html += "Введите&nbsp;пароль&nbsp;шифрования&nbsp;паролей:&nbsp;";
+  html += passwordWidgetHtml({inputId, "", "", 20, 1, viewButton, okButton});
+  html += "<button id=\"";
+  html += cancelButton;
+  html += "\" class=\"command cancelbutton\">";
+  html += texts.cancelLabel;
+  html += "</button></div></body></html>";
+  return html;
+}
+
+bool askMasterPassword(windowHost& windows, windowId owner, keyPurpose purpose) {
+  windowSpec spec;
+  spec.title = "Требуется пароль шифрования паролей";
+  spec.width = 580;
+  spec.height = 200;
+  spec.owner = windows.isOpen(owner) ? owner : 0;
+  spec.modal = true;
+  spec.css = {"/skin/command-button.css", "/skin/common-body.css"};
+  auto doc = std::make_unique<document>();
+  doc->load(masterPasswordDialogHtml(purpose));
+  if (elementRef input = doc->byId(inputId)) input->focus();
+  windowId window = windows.openWindow(std::move(spec), std::move(doc));
+  if (window == 0) {
+    logMessage("ZVMasterDialog: the master password window cannot be opened.");
+    return false;
+  }
+
+  auto accept = [&] {
+    elementRef input = windows.doc(window)->byId(inputId);
+    std::string password = input ? passwordInputText(*input) : std::string();
+    if (password.empty()) {
+      showMessageBox(windows, window, noPasswordText, passwordBoxCaption);
+      return;
+    }
+    if (!setMasterKeyFromPassword(password)) {
+      errno = EINVAL;
+      ZV_INTERNAL_ERROR();
+    }
+    OPENSSL_cleanse(password.data(), password.size());
+    windows.endModal(window, 0);
+  };
+  windows.setEventHandler(window, [&, window](uiEvent& e) {
+    std::string button = buttonOf(e);
+    if (button == okButton || isEnter(e)) {
+      accept();
+    } else if (button == cancelButton || isEscape(e)) {
+      clearMasterKey();
+      windows.endModal(window, 0);
+    } else if (button == viewButton && e.source) {
+      togglePasswordInput(*windows.doc(window), *e.source);
+    } else {
+      return false;
+    }
+    return true;
+  });
+  windows.runModal(window);
+  return masterKeySet();
+}
+
+passwordPrompts dialogPasswordPrompts(windowHost& windows, std::function<windowId()> owner) {
+  passwordPrompts prompts;
+  prompts.box = [&windows, owner](const std::string& text, boxButtons buttons) {
+    return showMessageBox(windows, owner ? owner() : 0, text, passwordBoxCaption, buttons);
+  };
+  prompts.askMaster = [&windows, owner](keyPurpose purpose) {
+    return askMasterPassword(windows, owner ? owner() : 0, purpose);
+  };
+  return prompts;
+}
+
+}  // namespace zv

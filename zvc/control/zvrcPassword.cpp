@@ -1,0 +1,110 @@
+#include "zvc/control/zvrcPassword.h"
+
+#include "htmlview/messageBoxWindow.h"
+#include "platform/diagnostics.h"
+#include "zvc/control/passwordStore.h"
+#include "zvc/ui/dialogEvents.h"
+#include "zvc/ui/editMenus.h"
+#include "zvc/ui/passwordWidget.h"
+
+#include <openssl/crypto.h>
+
+#include <memory>
+
+namespace zv {
+namespace {
+
+constexpr const char* inputId = "ZVRCPassword";
+constexpr const char* okButton = "password_ok";
+constexpr const char* cancelButton = "password_cancel";
+constexpr const char* viewButton = "view";
+constexpr const char* storeBox = "check_tostore";
+constexpr const char* storageLink = "storage_utility";
+
+}  // namespace
+
+std::string remotePasswordDialogHtml(bool savePasswords) {
+  std::string html = "<html><head><menu>" + editMenusHtml() +
+                     "</menu></head><body><div style=\"padding:5px;\">"
+                     "Введите пароль для удаленного управления терминалом:";
+  html += passwordWidgetHtml({inputId, "", "", 20, 1, viewButton, okButton});
+  html += "<div class=\"buttons\"><button type=\"checkbox\" id=\"";
+  html += storeBox;
+  html += "\" tabindex=\"4\"";
+  if (savePasswords) html += " checked";
+  html += ">Сохранить на диск</button><button id=\"";
+  html += cancelButton;
+  html += "\" tabindex=\"3\" class=\"command cancelbutton\">Отмена</button></div><button id=\"";
+  html += storageLink;
+  html +=
+      "\" tabindex=\"5\" class=\"link\">Настройки хранения паролей</button></div></body></html>";
+  return html;
+}
+
+digestText askRemotePassword(windowHost& windows, windowId owner, registryStore& store,
+                             const std::function<void()>& openStorageTool) {
+  digestText result;
+  passwordSettings settings = readPasswordSettings(store);
+  windowSpec spec;
+  spec.title = "Пароль для удаленного управления";
+  spec.width = 450;
+  spec.height = 170;
+  spec.owner = windows.isOpen(owner) ? owner : 0;
+  spec.modal = true;
+  spec.css = {"/skin/command-button.css", "/skin/common-body.css"};
+  auto doc = std::make_unique<document>();
+  doc->load(remotePasswordDialogHtml(settings.savePasswords));
+  if (elementRef input = doc->byId(inputId)) input->focus();
+  windowId window = windows.openWindow(std::move(spec), std::move(doc));
+  if (window == 0) {
+    logMessage("ZVRCPasswordDialog: the remote-control password window cannot be opened.");
+    return result;
+  }
+
+  bool storageChosen = false;
+  auto accept = [&] {
+    document& d = *windows.doc(window);
+    elementRef input = d.byId(inputId);
+    std::string password = input ? passwordInputText(*input) : std::string();
+    if (password.empty()) {
+      showMessageBox(windows, window, noPasswordText, passwordBoxCaption);
+      return;
+    }
+    result = passwordDigest(password);
+    OPENSSL_cleanse(password.data(), password.size());
+    elementRef check = d.byId(storeBox);
+    bool save = check && check->hasState(stateChecked);
+    // Re-read: another window may have changed the settings meanwhile.
+    passwordSettings now = readPasswordSettings(store);
+    if (save != now.savePasswords) {
+      now.savePasswords = save;
+      if (!writePasswordSettings(store, now))
+        logMessage("The setting %s could not be stored.", std::string(savePasswordsValue).c_str());
+    }
+    windows.endModal(window, 0);
+  };
+  windows.setEventHandler(window, [&, window](uiEvent& e) {
+    std::string button = buttonOf(e);
+    if (button == okButton || isEnter(e)) {
+      accept();
+    } else if (button == cancelButton || isEscape(e)) {
+      windows.endModal(window, 0);
+    } else if (button == storageLink) {
+      storageChosen = true;
+      windows.endModal(window, 0);
+    } else if (button == viewButton && e.source) {
+      togglePasswordInput(*windows.doc(window), *e.source);
+    } else {
+      return false;
+    }
+    return true;
+  });
+  windows.runModal(window);
+  if (storageChosen) {
+    result.clear();
+    if (openStorageTool) openStorageTool();
+  }
+  return result;
+}
+
+}  // namespace zv
