@@ -10,6 +10,7 @@
 #include "platform/windowMessages.h"
 #include "zvc/control/terminalActions.h"
 #include "zvc/control/terminalCommands.h"
+#include "zvc/control/zvrcMasterPassword.h"
 #include "zvc/editor/fileNameDialog.h"
 #include "zvc/editor/versionDialogs.h"
 #include "zvc/register/consoleState.h"
@@ -335,6 +336,8 @@ void consoleSession::wireCommands() {
   }
   for (const std::string& id : logPanel::commandIds())
     m.onCommand(id, [this, id](uiEvent& e) { logs_->runCommand(id, e); });
+  for (const std::string& id : passwordStorageTool::commandIds())
+    m.onCommand(id, [this, id](uiEvent& e) { passwords_->runCommand(id, e); });
   m.on(eventKind::selectionChanged, "utility_widget", [this](uiEvent& e) {
     if (e.target) tools_.selectTool(*e.target);
   });
@@ -456,6 +459,14 @@ void consoleSession::makeLogPanel() {
 }
 
 void consoleSession::registerToolPages() {
+  passwordStorageHooks hooks;
+  hooks.doc = [this] { return main_ ? main_->doc() : nullptr; };
+  hooks.rerender = [this] { tools_.renderTool(); };
+  hooks.prompts = dialogPasswordPrompts(windows_, [this] { return main_ ? main_->window() : 0; });
+  passwords_ = std::make_unique<passwordStorageTool>(userStore_, std::move(hooks));
+  toolsPanel::page storage;
+  storage.build = [this] { return passwords_->pageHtml(); };
+  tools_.setPage(1, std::move(storage));
   for (const servicePageEntry& entry : servicePages) {
     toolsPanel::page page;
     page.build = [&entry] { return servicePageHtml(entry, serviceLogHtml({})); };

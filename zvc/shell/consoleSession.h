@@ -12,6 +12,7 @@
 // User-interface thread only.
 
 #include "platform/registry.h"
+#include "zvc/control/passwordStorageTool.h"
 #include "zvc/editor/configPanels.h"
 #include "zvc/logs/logPanel.h"
 #include "zvc/logs/virtualChannelPoll.h"
@@ -100,6 +101,7 @@ class consoleSession {
   std::unique_ptr<logPanel> logs_;
   std::unique_ptr<virtualChannelPoller> channel_;  // made with the hello key
   toolsPanel tools_;
+  std::unique_ptr<passwordStorageTool> passwords_;  // tool 1
 };
 
 }  // namespace zv
