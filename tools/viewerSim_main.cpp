@@ -16,9 +16,10 @@
 // --exit-after-accept. --ignore-end makes it deaf to the 0 byte, the end of its input
 // and SIGTERM (a viewer that hangs).
 //
-// FILE of --events gets one line per event, appended: "start window=W address=A
+// FILE of --events gets one line per event, appended: "start pid=P window=W address=A
 // descriptors=N argv=…" (N: open descriptors besides 0, 1 and 2), "attempt K right",
-// "attempt K wrong" or "attempt K malformed", "accepted", "rejected", "end" (the 0
+// "attempt K wrong" or "attempt K malformed", "flooded" (the last hostile message
+// went out), "accepted", "rejected", "end" (the 0
 // byte), "eof", "unexpected B". The digest itself is never written anywhere.
 #include "common/aes_encrypt.h"
 
@@ -104,7 +105,7 @@ void say(const std::string& text) {
 void flood(long count) {
   std::string line(255, '\0');
   for (std::size_t i = 0; i < line.size(); ++i) {
-    static const char pieces[] = {'\0', '\x01', '\x1b', '\xff', '\xc3', 'A', '\n', '\x80'};
+    static const char pieces[] = {'A', '\xc3', '\x1b', '\xff', '\n', '\x80', '\x01', '\0'};
     line[i] = pieces[i % sizeof pieces];
   }
   for (long k = 0; k < count; ++k) {
@@ -228,10 +229,14 @@ int main(int argc, char** argv) {
   if (opts.events.empty() || opts.address.empty()) return usage();
   if (opts.ignoreEnd) ::signal(SIGTERM, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
-  record("start window=" + opts.window + " address=" + opts.address +
-         " descriptors=" + std::to_string(openDescriptors()) + " argv=" + command.str());
+  record("start pid=" + std::to_string(::getpid()) + " window=" + opts.window +
+         " address=" + opts.address + " descriptors=" + std::to_string(openDescriptors()) +
+         " argv=" + command.str());
   for (const std::string& text : opts.say) say(text);
-  flood(opts.flood);
+  if (opts.flood > 0) {
+    flood(opts.flood);
+    record("flooded");
+  }
   if (opts.request && !writeAll("\x02")) return 1;
   return serve();
 }

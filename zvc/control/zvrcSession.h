@@ -63,19 +63,19 @@ struct zvrcSessionContext {
   windowHost& windows;
   registryStore& userStore;  // ZVRC_savePasswords and ZVRC_saveType
   // The main window: the owner of the dialogs and the number after "-w".
-  std::function<windowId()> owner;
+  std::function<windowId()> owner{};
   // The storage tool of the tools panel (the password dialog's link).
-  std::function<void()> openStorageTool;
+  std::function<void()> openStorageTool{};
   // The viewer's program and any leading arguments; empty: Bin/zvrc.
-  std::vector<std::string> viewer;
+  std::vector<std::string> viewer{};
   // How long an ended viewer has to leave before SIGTERM, and again before SIGKILL.
   std::chrono::milliseconds grace{1000};
   // Messages a session's reader queues for the user-interface thread at most.
   std::size_t queuedMessages = 64;
   // The password dialog; empty: askRemotePassword over `owner`.
-  std::function<digestText()> askPassword;
+  std::function<digestText()> askPassword{};
   // Boxes and the master password dialog; empty members: dialogPasswordPrompts.
-  passwordPrompts prompts;
+  passwordPrompts prompts{};
 };
 
 class zvrcSessions {
