@@ -38,6 +38,13 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
   makeDhcpPanel();
   makeLogPanel();
   registerToolPages();
+  zvrcSessionContext rc{.loop = loop_, .windows = windows_, .userStore = userStore_};
+  rc.owner = [this] { return main_ ? main_->window() : windowId(0); };
+  rc.openStorageTool = [this] {
+    tools_.setCurrentTool(1);
+    if (main_) main_->runCommand("tools");
+  };
+  zvrc_ = std::make_unique<zvrcSessions>(std::move(rc));
   mainWindowHooks hooks;
   hooks.edit = [this](uiEvent& e) {
     if (dhcpPanel_) dhcpPanel_->handleEvent(e);
@@ -79,6 +86,9 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
 }
 
 consoleSession::~consoleSession() {
+  // Viewers write into terminals' logs and their dialogs belong to the main window.
+  if (zvrc_) zvrc_->closeAll();
+  zvrc_.reset();
   stopDiscovery();
   // The log threads post to the log window and send to the main window: they end first.
   logs_.reset();
@@ -357,6 +367,7 @@ void consoleSession::wireCommands() {
   terminalActionsContext actions{windows_, state_.terminals, [this] { return main_->doc(); },
                                  []() -> const interfaceList& { return interfaceTable(); }};
   for (auto& [id, run] : terminalActionCommands(actions)) m.onCommand(id, std::move(run));
+  for (auto& [id, run] : zvrc_->commands(state_.terminals)) m.onCommand(id, std::move(run));
 }
 
 void consoleSession::terminalChanged(const macAddress& mac) {

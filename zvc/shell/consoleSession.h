@@ -13,6 +13,7 @@
 
 #include "platform/registry.h"
 #include "zvc/control/passwordStorageTool.h"
+#include "zvc/control/zvrcSession.h"
 #include "zvc/editor/configPanels.h"
 #include "zvc/logs/logPanel.h"
 #include "zvc/logs/virtualChannelPoll.h"
@@ -102,6 +103,7 @@ class consoleSession {
   std::unique_ptr<virtualChannelPoller> channel_;  // made with the hello key
   toolsPanel tools_;
   std::unique_ptr<passwordStorageTool> passwords_;  // tool 1
+  std::unique_ptr<zvrcSessions> zvrc_;              // remote-control viewers
 };
 
 }  // namespace zv
