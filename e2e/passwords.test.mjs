@@ -61,7 +61,8 @@ describe('remote-control passwords', { skip, timeout: 120000 }, () => {
     await eventually(() => existsSync(keyFile()), true);
     assert.equal(statSync(keyFile()).size, 48);
     assert.equal(statSync(keyFile()).mode & 0o077, 0, 'only its owner reads the key check file');
-    assert.match(readFileSync(env.ZELVAR_HKCU, 'utf8'), /ZVRC_saveType = dword:1/);
+    // The check file is written first, the setting after it.
+    await eventually(() => /ZVRC_saveType = dword:1/.test(readFileSync(env.ZELVAR_HKCU, 'utf8')), true);
     await page.screenshot({ path: screenshotPath('passwords-storage') });
     // The page was built again: the typed passwords are gone from it.
     await eventually(() => page.locator('#ZVMaster').inputValue(), '');
