@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -72,6 +73,14 @@ int previousAttempts() {
   return count;
 }
 
+// A whole non-negative decimal number, or -1.
+long wholeNumber(const char* text) {
+  long value = -1;
+  const char* end = text + std::strlen(text);
+  auto [at, error] = std::from_chars(text, end, value);
+  return error == std::errc() && at == end && value >= 0 ? value : -1;
+}
+
 int openDescriptors() {
   int count = 0;
   DIR* dir = ::opendir("/proc/self/fd");
@@ -79,7 +88,7 @@ int openDescriptors() {
   const int own = ::dirfd(dir);
   while (dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    int fd = std::atoi(entry->d_name);
+    const long fd = wholeNumber(entry->d_name);
     if (fd > 2 && fd != own) ++count;
   }
   ::closedir(dir);
@@ -211,18 +220,21 @@ int main(int argc, char** argv) {
     } else if (arg == "--password-file") {
       opts.passwordFile = v;
     } else if (arg == "--reject") {
-      opts.reject = std::atoi(v);
+      opts.reject = int(wholeNumber(v));
+      if (opts.reject < 0) return usage();
     } else if (arg == "--say") {
       opts.say.push_back(v);
     } else if (arg == "--say-after-accept") {
       opts.sayAfterAccept.push_back(v);
     } else if (arg == "--flood") {
-      opts.flood = std::atol(v);
+      opts.flood = wholeNumber(v);
+      if (opts.flood < 0) return usage();
     } else if (arg == "-w") {
       opts.window = v;
       if (i + 1 >= argc) return usage();
       opts.address = argv[++i];
     } else {
+      std::fprintf(stderr, "zvrcsim: unknown option %s\n", arg.c_str());
       return usage();
     }
   }
