@@ -259,7 +259,13 @@ TEST_F(ZvrcSessions, HostileOutputIsBounded) {
   EXPECT_LE(loop.queued(), 1u);
   EXPECT_EQ(count("flooded"), 0u);  // the viewer waits on its full pipe
   ASSERT_TRUE(until([&] { return logged.size() == floodLines + 1; })) << logged.size();
+#ifndef __SANITIZE_ADDRESS__
+  // Under AddressSanitizer freed blocks wait in its quarantine: resident memory tells
+  // nothing there, and the queue's bound above is what holds it.
   EXPECT_LT(test::residentBytes() - before, 8.0 * 1024 * 1024);
+#else
+  (void)before;
+#endif
   EXPECT_TRUE(until([&] { return count("flooded") == 1; }));
   for (const auto& [m, line] : logged) {
     ASSERT_LE(line.size(), 255u * 3);
