@@ -1,5 +1,7 @@
 #include "zvc/control/zvrcMasterPassword.h"
 
+#include "zvc/control/passwordDialog.h"
+
 #include "htmlview/messageBoxWindow.h"
 #include "platform/diagnostics.h"
 #include "zvc/ui/dialogEvents.h"
@@ -69,35 +71,15 @@ bool askMasterPassword(windowHost& windows, windowId owner, keyPurpose purpose) 
     return false;
   }
 
-  auto accept = [&] {
-    elementRef input = windows.doc(window)->byId(inputId);
-    std::string password = input ? passwordInputText(*input) : std::string();
-    if (password.empty()) {
-      showMessageBox(windows, window, noPasswordText, passwordBoxCaption);
-      return;
-    }
+  passwordDialogActions actions;
+  actions.accepted = [](const std::string& password) {
     if (!setMasterKeyFromPassword(password)) {
       errno = EINVAL;
       ZV_INTERNAL_ERROR();
     }
-    OPENSSL_cleanse(password.data(), password.size());
-    windows.endModal(window, 0);
   };
-  windows.setEventHandler(window, [&, window](uiEvent& e) {
-    std::string button = buttonOf(e);
-    if (button == okButton || isEnter(e)) {
-      accept();
-    } else if (button == cancelButton || isEscape(e)) {
-      clearMasterKey();
-      windows.endModal(window, 0);
-    } else if (button == viewButton && e.source) {
-      togglePasswordInput(*windows.doc(window), *e.source);
-    } else {
-      return false;
-    }
-    return true;
-  });
-  windows.runModal(window);
+  actions.cancelled = [] { clearMasterKey(); };
+  runPasswordDialog(windows, window, {inputId, okButton, cancelButton, viewButton}, actions);
   return masterKeySet();
 }
 

@@ -1,5 +1,7 @@
 #include "zvc/control/zvrcPassword.h"
 
+#include "zvc/control/passwordDialog.h"
+
 #include "htmlview/messageBoxWindow.h"
 #include "platform/diagnostics.h"
 #include "zvc/control/passwordStore.h"
@@ -62,17 +64,10 @@ digestText askRemotePassword(windowHost& windows, windowId owner, registryStore&
   }
 
   bool storageChosen = false;
-  auto accept = [&] {
-    document& d = *windows.doc(window);
-    elementRef input = d.byId(inputId);
-    std::string password = input ? passwordInputText(*input) : std::string();
-    if (password.empty()) {
-      showMessageBox(windows, window, noPasswordText, passwordBoxCaption);
-      return;
-    }
+  passwordDialogActions actions;
+  actions.accepted = [&](const std::string& password) {
     result = passwordDigest(password);
-    OPENSSL_cleanse(password.data(), password.size());
-    elementRef check = d.byId(storeBox);
+    elementRef check = windows.doc(window)->byId(storeBox);
     bool save = check && check->hasState(stateChecked);
     // Re-read: another window may have changed the settings meanwhile.
     passwordSettings now = readPasswordSettings(store);
@@ -81,25 +76,12 @@ digestText askRemotePassword(windowHost& windows, windowId owner, registryStore&
       if (!writePasswordSettings(store, now))
         logMessage("The setting %s could not be stored.", std::string(savePasswordsValue).c_str());
     }
-    windows.endModal(window, 0);
   };
-  windows.setEventHandler(window, [&, window](uiEvent& e) {
-    std::string button = buttonOf(e);
-    if (button == okButton || isEnter(e)) {
-      accept();
-    } else if (button == cancelButton || isEscape(e)) {
-      windows.endModal(window, 0);
-    } else if (button == storageLink) {
-      storageChosen = true;
-      windows.endModal(window, 0);
-    } else if (button == viewButton && e.source) {
-      togglePasswordInput(*windows.doc(window), *e.source);
-    } else {
-      return false;
-    }
-    return true;
-  });
-  windows.runModal(window);
+  actions.other = [&](const std::string& button) {
+    storageChosen = button == storageLink;
+    return storageChosen;
+  };
+  runPasswordDialog(windows, window, {inputId, okButton, cancelButton, viewButton}, actions);
   if (storageChosen) {
     result.clear();
     if (openStorageTool) openStorageTool();

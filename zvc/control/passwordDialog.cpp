@@ -1,0 +1,44 @@
+#include "zvc/control/passwordDialog.h"
+
+#include "htmlview/messageBoxWindow.h"
+#include "zvc/control/passwordStore.h"
+#include "zvc/ui/dialogEvents.h"
+#include "zvc/ui/passwordWidget.h"
+
+#include <openssl/crypto.h>
+
+namespace zv {
+
+void runPasswordDialog(windowHost& windows, windowId window, const passwordDialogIds& ids,
+                       const passwordDialogActions& actions) {
+  auto accept = [&] {
+    elementRef input = windows.doc(window)->byId(ids.input);
+    std::string password = input ? passwordInputText(*input) : std::string();
+    if (password.empty()) {
+      showMessageBox(windows, window, noPasswordText, passwordBoxCaption);
+      return;
+    }
+    if (actions.accepted) actions.accepted(password);
+    OPENSSL_cleanse(password.data(), password.size());
+    windows.endModal(window, 0);
+  };
+  windows.setEventHandler(window, [&, window](uiEvent& e) {
+    std::string button = buttonOf(e);
+    if (button == ids.ok || isEnter(e)) {
+      accept();
+    } else if (button == ids.cancel || isEscape(e)) {
+      if (actions.cancelled) actions.cancelled();
+      windows.endModal(window, 0);
+    } else if (button == ids.view && e.source) {
+      togglePasswordInput(*windows.doc(window), *e.source);
+    } else if (!button.empty() && actions.other && actions.other(button)) {
+      windows.endModal(window, 0);
+    } else {
+      return false;
+    }
+    return true;
+  });
+  windows.runModal(window);
+}
+
+}  // namespace zv
