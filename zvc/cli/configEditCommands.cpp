@@ -10,6 +10,7 @@
 #include "zvc/cli/output.h"
 #include "zvc/editor/configEdits.h"
 #include "zvc/editor/configText.h"
+#include "zvc/editor/screenEdits.h"
 
 #include <memory>
 #include <string_view>
@@ -112,6 +113,70 @@ json templatesJson(const GUIConfigFile& config) {
   json list = json::array();
   for (const std::string& name : config.templateNames()) list.push_back(name);
   return list;
+}
+
+
+// A monitor's screens as zvctl prints and reads them: a screen is {"hidden", "connections"},
+// a connection {"name", "options": [[key, value], ...]}; a screen's empty placeholder is
+// not listed.
+json screensJson(const GUIConfigFile& config, monitor which) {
+  json screens = json::array();
+  for (const configScreen& screen : config.screens(which)) {
+    json connections = json::array();
+    for (const configConnection& c : realConnections(screen)) {
+      json options = json::array();
+      for (const configOption& o : c.options) options.push_back({o.key, toUtf8(o.value)});
+      connections.push_back({{"name", c.name}, {"options", options}});
+    }
+    screens.push_back({{"hidden", screen.hidden}, {"connections", connections}});
+  }
+  return screens;
+}
+
+json layoutJson(const editTarget& target) {
+  return {{"ok", true},
+          {"mac", target.t->mac.logText()},
+          {"workplaceType", workplaceType(*target.config)},
+          {"first", screensJson(*target.config, monitor::first)},
+          {"second", screensJson(*target.config, monitor::second)}};
+}
+
+// Reads one monitor's screens from the --set file; false with the reason.
+bool readScreens(const json& list, const versionSpec* spec, std::vector<configScreen>& screens,
+                 std::string& error) {
+  if (!list.is_array()) return error = "Screens must be a list.", false;
+  if (list.size() > maxScreens) return error = tooManyScreensMessage, false;
+  for (const json& item : list) {
+    if (!item.is_object()) return error = "A screen must be an object.", false;
+    configScreen screen;
+    if (item.contains("hidden")) {
+      if (!item["hidden"].is_boolean()) return error = "\"hidden\" must be true or false.", false;
+      screen.hidden = item["hidden"].get<bool>();
+    }
+    const json connections = item.value("connections", json::array());
+    if (!connections.is_array()) return error = "\"connections\" must be a list.", false;
+    if (connections.size() > maxConnections)
+      return error = "A screen holds at most 42 connections.", false;
+    for (const json& c : connections) {
+      if (!c.is_object() || !c.value("name", json("")).is_string())
+        return error = "A connection must be an object with a \"name\".", false;
+      configConnection connection;
+      connection.name = c.value("name", std::string());
+      const json options = c.value("options", json::array());
+      if (!options.is_array()) return error = "\"options\" must be a list of pairs.", false;
+      for (const json& pair : options) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+          return error = "An option must be a pair of strings.", false;
+        std::string key = pair[0].get<std::string>();
+        if (!connection.options.set(key, fromUtf8(pair[1].get<std::string>()), spec))
+          return error = std::string(invalidValueMessage) + ": " + key, false;
+      }
+      if (connection.name.empty() && connection.options.empty()) continue;
+      screen.connections.push_back(std::move(connection));
+    }
+    screens.push_back(std::move(screen));
+  }
+  return true;
 }
 
 }  // namespace
@@ -267,6 +332,52 @@ int configTextCommand(const std::vector<std::string>& args, std::ostream& out, s
     document["removedBroken"] = removedBroken;
   }
   print(out, document);
+  return 0;
+}
+
+}  // namespace zv::cli
+
+namespace zv::cli {
+
+int configScreensCommand(const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err) {
+  if (args.size() != 3 && !(args.size() == 5 && args[3] == "--set")) return usage(err);
+  const bool set = args.size() == 5;
+  json wanted;
+  if (set) {
+    constexpr std::size_t maxLayoutFile = 1 << 20;
+    fileContents file = readFileLimited(args[4], maxLayoutFile, linkRule::follow);
+    if (!file.ok()) return fail(out, "Failed to open file.");
+    wanted = json::parse(file.bytes, nullptr, false);
+    if (!wanted.is_object() || !wanted.contains("first"))
+      return fail(out, "The layout must be an object with \"first\" and \"second\".");
+  }
+  std::unique_ptr<registerLock> lock;
+  if (set) {
+    lock = lockRegister(out);
+    if (!lock) return 1;
+  }
+  auto state = loadInstallation();
+  if (!state) return fail(out, installationError);
+  auto target = openEditable(*state, args[2], out);
+  if (!target) return 1;
+  if (set) {
+    const versionSpec* spec = target->t->spec;
+    std::vector<configScreen> first;
+    std::vector<configScreen> second;
+    std::string error;
+    if (!readScreens(wanted["first"], spec, first, error) ||
+        !readScreens(wanted.value("second", json::array()), spec, second, error))
+      return fail(out, error);
+    for (auto [which, screens] : {std::pair{monitor::first, &first}, {monitor::second, &second}}) {
+      screenEdit edit = replaceScreens(*target->config, which, *screens);
+      if (!edit.ok) return fail(out, edit.message);
+    }
+    if (!writeTarget(*target, out)) return 1;
+  }
+  json answer = layoutJson(*target);
+  if (set) answer["written"] = true;
+  print(out, answer);
   return 0;
 }
 

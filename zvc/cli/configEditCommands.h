@@ -21,6 +21,12 @@ int configTemplatesCommand(const std::vector<std::string>& args, std::ostream& o
 // config copy FROM TO [--force]
 int configCopyCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// config screens MAC [--set FILE.json]: both monitors' screens (connections, hidden
+// flags, corrective options) printed, or replaced from the file with the screens panels'
+// limits and messages.
+int configScreensCommand(const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err);
+
 // config text MAC --test FILE | --save FILE: the text panel's test and save of a
 // configuration text (UTF-8 or UTF-16 with its mark).
 int configTextCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

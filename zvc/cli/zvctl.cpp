@@ -29,6 +29,7 @@ int cli::usage(std::ostream& err) {
          "       zvctl config unset MAC KEY...\n"
          "       zvctl config templates MAC [--add NAME | --remove NAME]\n"
          "       zvctl config copy FROM_MAC TO_MAC [--force]\n"
+         "       zvctl config screens MAC [--set FILE.json]\n"
          "       zvctl config text MAC --test FILE | --save FILE\n"
          "       zvctl dhcp show MAC|defaults\n"
          "       zvctl dhcp set MAC|defaults CODE TYPE VALUE\n"
@@ -69,6 +70,8 @@ int runZvctl(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return configTemplatesCommand(args, out, err);
   if (args.size() >= 2 && args[0] == "config" && args[1] == "copy")
     return configCopyCommand(args, out, err);
+  if (args.size() >= 2 && args[0] == "config" && args[1] == "screens")
+    return configScreensCommand(args, out, err);
   if (args.size() >= 2 && args[0] == "config" && args[1] == "text")
     return configTextCommand(args, out, err);
   if (args.size() == 3 && args[0] == "dhcp" && args[1] == "show")

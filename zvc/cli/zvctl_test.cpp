@@ -773,5 +773,53 @@ TEST_F(ZvctlInstallation, TerminalSet) {
   EXPECT_TRUE(out.str().empty());
 }
 
+// `config screens` prints both monitors as the file holds them and replaces them through
+// the panels' limits: a refused layout names the limit and writes nothing.
+TEST_F(ZvctlConfigEdits, ScreensShownAndReplaced) {
+  const std::string mac = "00:1A:2B:3C:4D:01";
+  result shown = run({"config", "screens", mac});
+  ASSERT_EQ(shown.code, 0) << shown.json;
+  EXPECT_EQ(shown.json["workplaceType"], 1);
+  EXPECT_EQ(shown.json["first"].dump(),
+            R"([{"connections":[{"name":"farm","options":[["user","kassa"]]}],"hidden":false}])");
+  EXPECT_EQ(shown.json["second"].dump(), "[]");
+
+  const std::string layout = dir / "layout.json";
+  const std::string before = test::readFile(config(1));
+  struct refusal {
+    const char* json;
+    const char* error;
+  } refusals[] = {
+      {R"({"first":[{},{},{},{},{}]})", "Добавить более 4 экранов невозможно."},
+      {R"({"first":[{"hidden":true,"connections":[{"name":"farm"},{"name":"farm"}]}]})",
+       "Скрытый экран может содержать не более 1 соединения"},
+      {R"({"first":[],"second":[{"connections":[{"name":"nowhere"}]}]})",
+       "Connection not found: nowhere"},
+      {R"({"first":[{"connections":[{"name":"farm","options":[["x"]]}]}]})",
+       "An option must be a pair of strings."},
+      {R"({"second":[]})", "The layout must be an object with \"first\" and \"second\"."},
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.json);
+    test::writeFile(layout, r.json);
+    result refused = run({"config", "screens", mac, "--set", layout});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.json["error"], r.error);
+    EXPECT_EQ(test::readFile(config(1)), before);
+  }
+
+  test::writeFile(layout, R"({"first":[{"connections":[]},{"hidden":true,"connections":[
+      {"name":"farm","options":[["autostart_delay","5"]]}]}],
+      "second":[{"connections":[{"name":"farm"}]}]})");
+  result set = run({"config", "screens", mac, "--set", layout});
+  ASSERT_EQ(set.code, 0) << set.json;
+  EXPECT_EQ(set.json["workplaceType"], 2);
+  EXPECT_EQ(test::readFile(config(1)),
+            utf16File(u"video=1024x768\r\ntemplate office\r\nconnection \r\nnext screen hidden\r\n"
+                      u"connection farm\r\nautostart_delay=5\r\nM2_next screen\r\n"
+                      u"connection farm\r\n"));
+  EXPECT_EQ(run({"config", "screens", mac}).json["second"], set.json["second"]);
+}
+
 }  // namespace
 }  // namespace zv

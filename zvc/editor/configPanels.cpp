@@ -11,6 +11,8 @@
 #include "zvc/editor/configEdits.h"
 #include "zvc/editor/configText.h"
 #include "zvc/editor/libraryItems.h"
+#include "zvc/editor/screenEdits.h"
+#include "zvc/editor/screensMarkup.h"
 #include "zvc/register/terminalForms.h"
 #include "zvc/register/terminals.h"
 #include "zvc/register/versions.h"
@@ -70,26 +72,45 @@ configPanels::configPanels(terminalRegister& terminals, configLibraries& librari
 configPanels::~configPanels() = default;
 
 const std::vector<std::string>& configPanels::commandIds() {
-  static const std::vector<std::string> ids = {"create_config",
-                                               "save_config",
-                                               "restore_config",
-                                               "save_screens_config",
-                                               "restore_screens_config",
-                                               "test_textconfig",
-                                               "save_textconfig",
-                                               "restore_textconfig",
-                                               "add_option",
-                                               "terminals_options_new",
-                                               "terminals_options_edit",
-                                               "terminals_options_remove",
-                                               "menuTmplt",
-                                               "templates_source_add",
-                                               "templates_target_show",
-                                               "templates_target_delete",
-                                               "templates_source_new",
-                                               "templates_source_edit",
-                                               "templates_source_copy",
-                                               "templates_source_remove"};
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> list = {"create_config",
+                                     "save_config",
+                                     "restore_config",
+                                     "save_screens_config",
+                                     "restore_screens_config",
+                                     "test_textconfig",
+                                     "save_textconfig",
+                                     "restore_textconfig",
+                                     "add_option",
+                                     "terminals_options_new",
+                                     "terminals_options_edit",
+                                     "terminals_options_remove",
+                                     "menuTmplt",
+                                     "templates_source_add",
+                                     "templates_target_show",
+                                     "templates_target_delete",
+                                     "templates_source_new",
+                                     "templates_source_edit",
+                                     "templates_source_copy",
+                                     "templates_source_remove",
+                                     "M2_save_screens_config",
+                                     "M2_restore_screens_config",
+                                     "apply_type",
+                                     "check_second_monitor",
+                                     "radio_extend_desktop",
+                                     "radio_second_monitor"};
+    // The screens panels' commands, the second monitor's with "M2_" in front.
+    for (const char* prefix : {"", "M2_"}) {
+      for (const char* id :
+           {"add_screen", "screen_new", "screen_remove", "menuConn", "menuScreen",
+            "connectionVsCorrection_new", "connectionVsCorrection_edit",
+            "connectionVsCorrection_delete", "connections_source_new", "connections_source_edit",
+            "connections_source_copy", "connections_source_remove", "screen_hidden1",
+            "screen_hidden2", "screen_hidden3", "screen_hidden4"})
+        list.push_back(std::string(prefix) + id);
+    }
+    return list;
+  }();
   return ids;
 }
 
@@ -103,6 +124,8 @@ void configPanels::frameBuilt(document& doc) {
   fill(configPanel::templates, templatesPanelHtml());
   fill(configPanel::text, textPanelHtml());
   fill(configPanel::noConfig, noConfigPanelHtml(""));
+  fill(configPanel::workplace1, screensPanelHtml(monitor::first));
+  fill(configPanel::workplace2, screensPanelHtml(monitor::second));
   clearFlags();
   if (current_) showTerminalPanels();
 }
@@ -157,11 +180,11 @@ void configPanels::setPanelSet(int state, bool withVideo) {
   showTab(name(workplace1), true);
   showTab(name(text), true);
   showTab(name(video), withVideo);
-  // The second monitor's panel belongs to the screens editor; until it is shown there it
-  // stays hidden.
-  showTab(name(workplace2), false);
+  // The second monitor's panel holds the workplace type, so it is there for every
+  // configuration: its screens or the note that the first monitor's session stretches.
+  showTab(name(workplace2), true);
   if (was == logs) return;
-  if (templatesWasHidden || was == noConfig || (was == video && !withVideo) || was == workplace2)
+  if (templatesWasHidden || was == noConfig || (was == video && !withVideo))
     selectTab(name(templates));
 }
 
@@ -171,6 +194,8 @@ void configPanels::showTerminalPanels() {
   setPanelSet(state, showsVideo(*current_));
   if (state == 1) {
     fillTemplatesPanel();
+    fillScreensPanel(monitor::first);
+    fillScreensPanel(monitor::second);
     fillTextPanel();
   } else if (state == 0) {
     fillNoConfigPanel();
@@ -250,10 +275,12 @@ void configPanels::setTextFlag(bool on) {
 void configPanels::clearFlags() {
   setConfigFlag(false);
   setTextFlag(false);
+  setScreensFlag(monitor::first, false);
+  setScreensFlag(monitor::second, false);
 }
 
 bool configPanels::hasUnsavedChanges() const {
-  return configFlag_ || textFlag_ || dhcpChanged();
+  return configFlag_ || textFlag_ || screensFlag_[0] || screensFlag_[1] || dhcpChanged();
 }
 
 void configPanels::textEdited() {
@@ -318,6 +345,8 @@ bool configPanels::reloadFromDisk() {
 
 bool configPanels::saveTerminalConfig() {
   if (!current_) return false;
+  // The workplace type chosen on the second monitor's panel counts even without "apply".
+  if (int type = chosenWorkplaceType(); type != 0) applyWorkplaceType(current_->config, type);
   current_->config.normalizeScreens();
   if (!changedOutsideCheck()) return false;
   if (!saveConfiguration(*current_)) {
@@ -453,10 +482,11 @@ bool configPanels::confirmLeaveTerminal() {
   if (answer == boxAnswer::yes) {
     if (dhcpChanged() && !(hooks_.saveDhcp && hooks_.saveDhcp())) return false;
     if (textFlag_ && !saveTextConfig()) return false;
-    if (configFlag_ && !saveTerminalConfig()) return false;
+    bool screens = screensFlag_[0] || screensFlag_[1];
+    if ((configFlag_ || screens) && !saveTerminalConfig()) return false;
   } else if (answer == boxAnswer::no) {
     // Only what holds edits goes back: a configuration without edits is not rewritten.
-    if (configFlag_ || textFlag_) restoreTerminalConfig();
+    if (configFlag_ || textFlag_ || screensFlag_[0] || screensFlag_[1]) restoreTerminalConfig();
     if (dhcpChanged() && hooks_.restoreDhcp) hooks_.restoreDhcp();
   }
   return !hasUnsavedChanges();
@@ -469,7 +499,9 @@ bool configPanels::leaveBlocked() {
 
 void configPanels::selectPanel(element& tab) {
   std::optional<configPanel> chosen = configPanelNamed(tab.attribute("panel").value_or(""));
-  if (!chosen || !current_) return;
+  if (!chosen) return;
+  monitor_ = *chosen == configPanel::workplace2 ? monitor::second : monitor::first;
+  if (!current_) return;
   std::optional<configPanel> unsaved;
   if (textFlag_) {
     unsaved = configPanel::text;
@@ -477,6 +509,10 @@ void configPanels::selectPanel(element& tab) {
     unsaved = configPanel::dhcp;
   } else if (configFlag_) {
     unsaved = configPanel::templates;
+  } else if (screensFlag_[0]) {
+    unsaved = configPanel::workplace1;
+  } else if (screensFlag_[1]) {
+    unsaved = configPanel::workplace2;
   }
   if (!unsaved || *unsaved == *chosen) return;
   if (!confirmLeaveTerminal()) selectTab(configPanelNames[int(*unsaved)]);

@@ -139,6 +139,8 @@ class configPanels {
   void textEdited();
   // Mouse events over the panels: drops, context menus, double clicks. True when taken.
   bool mouse(uiEvent& e);
+  // The screens of a monitor read back from its page into the live configuration.
+  void collectScreens(monitor which);
   // A panel message posted earlier (WM_APP + 2 … + 9).
   void panelMessage(unsigned message);
 
@@ -155,6 +157,7 @@ class configPanels {
   bool dhcpChanged() const { return hooks_.dhcpMarked && hooks_.dhcpMarked(); }
   bool configChanged() const { return configFlag_; }
   bool textChanged() const { return textFlag_; }
+  bool screensChanged(monitor which) const { return screensFlag_[int(which)]; }
 
  private:
   void setPanelSet(int state, bool withVideo);
@@ -174,7 +177,20 @@ class configPanels {
   void showTemplate(const std::string& name);
   bool reloadFromDisk();
   void postOrRun(unsigned message);
-  libraryUi libraryHooks();
+  libraryUi libraryHooks(libraryKind kind = libraryKind::templates);
+  // The screens panels (configPanelsScreens.cpp).
+  void fillScreensPanel(monitor which);
+  void showWorkplaceType();
+  int chosenWorkplaceType() const;
+  void setScreensFlag(monitor which, bool on);
+  bool runScreensCommand(const std::string& id, monitor which, uiEvent& e);
+  bool screensMouse(uiEvent& e, monitor which);
+  bool screensDrop(uiEvent& e, monitor which);
+  void screensChangedOnPage(monitor which);
+  void editCorrectiveOptions(int screen, int connection, monitor which);
+  void newCorrectiveConnection(int screen, monitor which);
+  bool hiddenAndOccupied(int screen, monitor which) const;
+  void showScreenError(const std::string& message, const char* caption);
   terminalRegisterHooks registerHooks();
   std::string currentOptionKey() const;
   std::string itemFile(const uiEvent& e, std::string_view listId) const;
@@ -194,6 +210,10 @@ class configPanels {
   bool leaveCheckRunning_ = false;
   elementRef contextItem_;            // the item a context menu was opened on
   std::string pendingLibraryDelete_;  // the template a drop on the trash deletes
+  std::string pendingConnectionDelete_;  // the library connection a drop on the trash deletes
+  bool screensFlag_[2] = {false, false};
+  monitor monitor_ = monitor::first;  // the monitor whose screens panel is in use
+  int contextScreen_ = -1;            // the screen a screen menu was opened on (0-based)
 };
 
 }  // namespace zv

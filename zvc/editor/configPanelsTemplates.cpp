@@ -109,7 +109,7 @@ std::string configPanels::itemFile(const uiEvent& e, std::string_view listId) co
   return {};
 }
 
-libraryUi configPanels::libraryHooks() {
+libraryUi configPanels::libraryHooks(libraryKind kind) {
   libraryUi ui;
   ui.askFileName = hooks_.askFileName;
   ui.editOptions = [this](optionList& options, int fileKind, const versionSpec* spec,
@@ -128,14 +128,24 @@ libraryUi configPanels::libraryHooks() {
     return messageBox(toUtf8(text), toUtf8(caption), boxButtons::yesNo, boxIcon::question) ==
            boxAnswer::yes;
   };
-  ui.removeItem = [this](libraryKind, const std::string& name) {
+  ui.removeItem = [this, kind](libraryKind, const std::string& name) {
     if (!doc_) return;
-    if (elementRef library = doc_->byId(libraryList))
-      for (std::size_t i = library->childCount(); i-- > 0;)
-        if (equalsNoCase(attributeText(library->child(i), "file"), name))
-          library->child(i)->remove();
+    std::vector<std::string_view> lists = {libraryList};
+    if (kind == libraryKind::connections) lists = {"connections", "M2_connections"};
+    for (std::string_view id : lists)
+      if (elementRef library = doc_->byId(id))
+        for (std::size_t i = library->childCount(); i-- > 0;)
+          if (equalsNoCase(attributeText(library->child(i), "file"), name))
+            library->child(i)->remove();
   };
-  ui.rebuildLists = [this](libraryKind) { fillTemplatesPanel(); };
+  ui.rebuildLists = [this](libraryKind changed) {
+    if (changed == libraryKind::templates) {
+      fillTemplatesPanel();
+      return;
+    }
+    fillScreensPanel(monitor::first);
+    fillScreensPanel(monitor::second);
+  };
   return ui;
 }
 
@@ -162,22 +172,34 @@ terminalRegisterHooks configPanels::registerHooks() {
     }
     return false;
   };
-  hooks.markEdited = [this](const terminalConfigRef& ref, libraryKind) {
-    if (current_ && ref.config == &current_->config) setConfigFlag(true);
+  hooks.markEdited = [this](const terminalConfigRef& ref, libraryKind kind) {
+    if (!current_ || ref.config != &current_->config) return;
+    if (kind == libraryKind::templates) {
+      setConfigFlag(true);
+    } else {
+      setScreensFlag(monitor::first, true);
+    }
   };
   return hooks;
 }
 
 bool configPanels::runCommand(const std::string& id, uiEvent& e) {
   if (id == "create_config") return createConfig(), true;
-  if (id == "save_config" || id == "save_screens_config") {
-    if (configFlag_) saveTerminalConfig();
+  bool edited = configFlag_ || screensFlag_[0] || screensFlag_[1];
+  if (id == "save_config" || id == "save_screens_config" || id == "M2_save_screens_config") {
+    if (edited) saveTerminalConfig();
     return true;
   }
-  if (id == "restore_config" || id == "restore_screens_config") {
-    if (configFlag_) restoreTerminalConfig();
+  if (id == "restore_config" || id == "restore_screens_config" ||
+      id == "M2_restore_screens_config") {
+    if (edited) restoreTerminalConfig();
     return true;
   }
+  if (std::string_view(id).starts_with("M2_")) {
+    if (!current_) return false;
+    return runScreensCommand(id.substr(3), monitor::second, e);
+  }
+  if (current_ && runScreensCommand(id, monitor::first, e)) return true;
   if (id == "test_textconfig") return testTextConfig(true), true;
   if (id == "save_textconfig") return saveTextConfig(), true;
   if (id == "restore_textconfig") return restoreTextConfig(), true;
@@ -237,6 +259,8 @@ void configPanels::postOrRun(unsigned message) {
 
 bool configPanels::mouse(uiEvent& e) {
   if (!doc_ || !current_ || !e.target) return false;
+  if (e.target->closest("#panel-workplace1")) return screensMouse(e, monitor::first);
+  if (e.target->closest("#panel-workplace2")) return screensMouse(e, monitor::second);
   elementRef panel = e.target->closest("#panel-templates");
   if (!panel) return false;
   if (e.kind == eventKind::contextmenu) {
@@ -322,6 +346,21 @@ bool configPanels::mouse(uiEvent& e) {
 void configPanels::panelMessage(unsigned message) {
   if (message == wm::rebuildTemplates || message == wm::refreshTemplates) {
     rebuildTemplatesFromList();
+  } else if (message == wm::readScreens) {
+    collectScreens(monitor_);
+  } else if (message == wm::rebuildAllScreens) {
+    collectScreens(monitor_);
+    fillScreensPanel(monitor::first);
+    fillScreensPanel(monitor::second);
+    fillTextPanel();
+  } else if (message == wm::rebuildScreens) {
+    fillScreensPanel(monitor_);
+  } else if (message == wm::deleteConnection) {
+    std::string name = std::move(pendingConnectionDelete_);
+    pendingConnectionDelete_.clear();
+    libraryUi ui = libraryHooks(libraryKind::connections);
+    if (!name.empty())
+      removeLibraryEntry(libraries_, libraryKind::connections, name, ui, registerHooks());
   } else if (message == wm::deleteTemplate) {
     std::string name = std::move(pendingLibraryDelete_);
     pendingLibraryDelete_.clear();

@@ -1,5 +1,7 @@
 #include "zvc/editor/configPanels.h"
 
+#include "zvc/editor/screenEdits.h"
+
 #include "common/installPaths.h"
 #include "htmlview/rows.h"
 #include "platform/files.h"
@@ -145,13 +147,14 @@ TEST_F(ConfigPanels, PanelSetFollowsTheConfigurationAndPlatform) {
       {"configured PC",
        {{"config.zvc", good}},
        platformX86,
-       {"panel-templates", "panel-video", "panel-workplace1", "panel-text", "panel-dhcp",
-        "panel-logs"},
+       {"panel-templates", "panel-video", "panel-workplace1", "panel-workplace2", "panel-text",
+        "panel-dhcp", "panel-logs"},
        "panel-templates"},
       {"configured Pi",
        {{"config.zvc", good}},
        platformPi64bit,
-       {"panel-templates", "panel-workplace1", "panel-text", "panel-dhcp", "panel-logs"},
+       {"panel-templates", "panel-workplace1", "panel-workplace2", "panel-text", "panel-dhcp",
+        "panel-logs"},
        "panel-templates"},
       {"broken",
        {{"config.zvc.broken", utf16File(u"# Unknown line\r\n\r\nrubbish\r\n")}},
@@ -314,6 +317,205 @@ TEST_F(ConfigPanels, TemplatesListEditsTheTerminalsTemplates) {
   EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"),
             utf16File(u"template kiosk\r\nconnection \r\n"));
   EXPECT_FALSE(panels->configChanged());
+}
+
+// The screens panels over the library connections "farm" and "mail".
+class ScreensPanels : public ConfigPanels {
+ protected:
+  void SetUp() override {
+    ConfigPanels::SetUp();
+    makeDirectories(paths().connectionsDir);
+    for (const char* name : {"farm", "mail"}) {
+      auto entry = std::make_shared<GUIConnectionsFile>(name, paths().connectionsDir);
+      entry->set("server", u"srv");
+      libraries.insertConnection(entry);
+    }
+  }
+  // Drops what `dragged` selects on what `zone` selects at `index`.
+  bool drop(const std::string& dragged, const std::string& zone, int index = 99) {
+    uiEvent e;
+    e.kind = eventKind::drop;
+    e.source = doc.selectFirst(dragged);
+    e.target = doc.selectFirst(zone);
+    e.index = index;
+    EXPECT_TRUE(e.source) << dragged;
+    EXPECT_TRUE(e.target) << zone;
+    return e.source && e.target && panels->mouse(e);
+  }
+  // The screens of a monitor as "name,name|name" with "!" before a hidden screen.
+  std::string layout(const terminal& t, monitor which = monitor::first) {
+    std::string text;
+    for (const configScreen& screen : t.config.screens(which)) {
+      if (&screen != &t.config.screens(which).front()) text += '|';
+      if (screen.hidden) text += '!';
+      std::string names;
+      for (const configConnection& c : realConnections(screen))
+        names += (names.empty() ? "" : ",") + c.name;
+      text += names;
+    }
+    return text;
+  }
+  void contextMenu(const std::string& at) {
+    uiEvent e;
+    e.kind = eventKind::contextmenu;
+    e.target = doc.selectFirst(at);
+    ASSERT_TRUE(e.target) << at;
+    panels->mouse(e);
+  }
+  void command(const std::string& id, const std::string& source = {}) {
+    uiEvent e;
+    e.source = doc.selectFirst(source.empty() ? "#" + id : source);
+    panels->runCommand(id, e);
+  }
+};
+
+// Library connections dropped onto screens, moved between them, dropped into the trash
+// and whole screens reordered: each change is read back from the page, and the save
+// writes exactly that layout.
+TEST_F(ScreensPanels, DropsAreReadBackAndSaved) {
+  terminal& t = select({{"config.zvc", utf16File(u"connection \r\n")}});
+  ASSERT_TRUE(drop("#connections [file=farm]", "#connections_list1"));
+  EXPECT_EQ(layout(t), "farm");
+  EXPECT_TRUE(panels->screensChanged(monitor::first));
+  EXPECT_TRUE(enabled("save_screens_config"));
+  // The item shows its place on the page.
+  elementRef item = doc.selectFirst("#connections_list1 > li");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(attributeText(item.get(), "id"), "connectionVsCorrection");
+  EXPECT_EQ(attributeText(item.get(), "screen") + attributeText(item.get(), "connection"), "11");
+
+  command("add_screen");
+  ASSERT_TRUE(drop("#connections [file=mail]", "#connections_list2"));
+  ASSERT_TRUE(drop("#connections_list1 > li", "#connections_list2", 1));
+  EXPECT_EQ(layout(t), "|mail,farm");
+  ASSERT_TRUE(drop("#connections [file=farm]", "#connections_list1", 0));
+  EXPECT_EQ(layout(t), "farm|mail,farm");
+  // A whole screen dragged onto the first takes its place.
+  ASSERT_TRUE(drop("#connections_list2", "#connections_list1"));
+  EXPECT_EQ(layout(t), "mail,farm|farm");
+  ASSERT_TRUE(drop("#connections_list1 > li[connection='2']", "#panel-workplace1 #trash"));
+  EXPECT_EQ(layout(t), "mail|farm");
+
+  command("save_screens_config");
+  EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"),
+            utf16File(u"connection mail\r\nnext screen\r\nconnection farm\r\n"));
+  EXPECT_FALSE(panels->screensChanged(monitor::first));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The limits answer with their messages and change nothing: a fifth screen, removing the
+// last empty screen, hiding a screen of two connections, a second connection on a
+// hidden screen by drop or menu; a drop of what is not a connection or of a place that no
+// longer exists is ignored.
+TEST_F(ScreensPanels, LimitsAreRefusedWithTheirMessages) {
+  terminal& t = select({{"config.zvc", utf16File(u"connection \r\n")}});
+  command("screen_remove");
+  EXPECT_EQ(boxes.back(), "Экранов больше нет.");
+  for (int i = 0; i < 3; ++i) command("add_screen");
+  command("add_screen");
+  EXPECT_EQ(boxes.back(), "Добавить более 4 экранов невозможно.");
+  EXPECT_EQ(t.config.screens(monitor::first).size(), 4u);
+  EXPECT_EQ(doc.selectAll("#screens > div").size(), 4u);
+
+  ASSERT_TRUE(drop("#connections [file=farm]", "#connections_list1"));
+  ASSERT_TRUE(drop("#connections [file=mail]", "#connections_list1"));
+  contextMenu("#connections_list1");
+  elementRef box = doc.byId("screen_hidden1");
+  ASSERT_TRUE(box);
+  box->setStates(stateChecked, 0);
+  command("screen_hidden1");
+  EXPECT_EQ(boxes.back(), "Скрытый экран может содержать не более 1 соединения");
+  EXPECT_FALSE(box->hasState(stateChecked));
+  EXPECT_EQ(layout(t), "farm,mail|||");
+
+  ASSERT_TRUE(drop("#connections [file=farm]", "#connections_list2"));
+  contextMenu("#connections_list2");
+  ASSERT_TRUE(doc.byId("screen_hidden2"));
+  doc.byId("screen_hidden2")->setStates(stateChecked, 0);
+  command("screen_hidden2");
+  EXPECT_EQ(layout(t), "farm,mail|!farm||");
+  EXPECT_TRUE(doc.selectFirst("#screens > div.hiddenscreen"));
+  boxes.clear();
+  ASSERT_TRUE(drop("#connections [file=mail]", "#connections_list2"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.back(), "Скрытый экран может содержать не более 1 соединения");
+  contextMenu("#connections_list2");
+  command("menuConn", "#add_connection2screen [file=mail]");
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(layout(t), "farm,mail|!farm||");
+  EXPECT_EQ(doc.selectAll("#connections_list2 > li").size(), 1u);
+
+  // A library template dropped on a screen, and an item whose place is gone.
+  EXPECT_FALSE(drop("#templates [file=office]", "#connections_list3"));
+  EXPECT_EQ(layout(t), "farm,mail|!farm||");
+  elementRef stale = doc.selectFirst("#connections_list1 > li");
+  stale->setAttribute("screen", "9");
+  ASSERT_TRUE(drop("#connections [file=farm]", "#connections_list3"));
+  EXPECT_EQ(layout(t), "mail|!farm|farm|");
+  EXPECT_FALSE(test::exists(terminalDir() + "config.zvc.broken"));
+  EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"), utf16File(u"connection \r\n"));
+}
+
+// Corrective options of a connection go through the options editor and are saved at
+// once; a delayed start shows the timer and the corrected picture.
+TEST_F(ScreensPanels, CorrectiveOptionsAreSavedAtOnce) {
+  terminal& t = select({{"config.zvc", utf16File(u"connection farm\r\n")}});
+  editor = [](optionsEditorTarget& target) {
+    EXPECT_EQ(target.screen, 0);
+    EXPECT_EQ(target.connection, 0);
+    EXPECT_EQ(target.fileKind, optionsOfConnection);
+    target.list->set("autostart_delay", u"5");
+    return true;
+  };
+  contextMenu("#connections_list1 > li");
+  command("connectionVsCorrection_edit");
+  EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"),
+            utf16File(u"connection farm\r\nautostart_delay=5\r\n"));
+  elementRef item = doc.selectFirst("#connections_list1 > li");
+  ASSERT_TRUE(item);
+  EXPECT_NE(attributeText(item.get(), "class").find(" timer"), std::string::npos);
+  EXPECT_TRUE(item->selectFirst("img[src='connection_fix.png']"));
+  EXPECT_FALSE(panels->screensChanged(monitor::first));
+
+  // A new corrective connection on the screen, edited under the title "Новые".
+  editor = [](optionsEditorTarget& target) {
+    EXPECT_EQ(target.title, "Новые");
+    EXPECT_EQ(target.connection, 1);
+    target.list->set("server", u"direct");
+    return true;
+  };
+  contextMenu("#connections_list1");
+  command("connectionVsCorrection_new");
+  EXPECT_EQ(t.config.screens(monitor::first)[0].connections.size(), 2u);
+  EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"),
+            utf16File(u"connection farm\r\nautostart_delay=5\r\nconnection \r\nserver=direct\r\n"));
+}
+
+// The second monitor: type 2 gives it a screen of its own, its connections are written
+// after "M2_next screen"; type 1 chosen and saved removes every such section.
+TEST_F(ScreensPanels, WorkplaceTypeDecidesTheSecondMonitor) {
+  terminal& t = select({{"config.zvc", utf16File(u"connection farm\r\n")}});
+  EXPECT_TRUE(doc.byId("div_M2_noscreens")->isVisible());
+  EXPECT_FALSE(doc.byId("M2_panels")->isVisible());
+  doc.byId("check_second_monitor")->setStates(stateChecked, 0);
+  doc.byId("radio_extend_desktop")->setStates(0, stateChecked);
+  doc.byId("radio_second_monitor")->setStates(stateChecked, 0);
+  command("apply_type");
+  EXPECT_TRUE(doc.byId("M2_panels")->isVisible());
+  EXPECT_TRUE(panels->screensChanged(monitor::second));
+  ASSERT_TRUE(drop("#M2_connections [file=mail]", "#M2_connections_list1"));
+  command("M2_add_screen");
+  EXPECT_EQ(layout(t, monitor::second), "mail|");
+  command("M2_save_screens_config");
+  EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"),
+            utf16File(u"connection farm\r\nM2_next screen\r\nconnection mail\r\n"
+                      u"M2_next screen\r\nconnection \r\n"));
+
+  doc.byId("check_second_monitor")->setStates(0, stateChecked);
+  command("apply_type");
+  command("save_config");
+  EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"), utf16File(u"connection farm\r\n"));
+  EXPECT_FALSE(doc.byId("M2_panels")->isVisible());
 }
 
 }  // namespace

@@ -314,7 +314,8 @@ void consoleSession::wireCommands() {
   });
   m.on(eventKind::popupDismissed, "options_version",
        [this](uiEvent&) { panels_->changeTerminalVersion(); });
-  for (const char* id : {"template", "sourcetemplate"})
+  for (const char* id : {"template", "sourcetemplate", "connection", "M2_connection",
+                         "connectionVsCorrection", "M2_connectionVsCorrection"})
     m.on(eventKind::dblclick, id, [this](uiEvent& e) { panels_->mouse(e); });
   m.on(eventKind::dblclick, "terminals_templates_options",
        [this](uiEvent& e) { panels_->runCommand("terminals_options_edit", e); });
