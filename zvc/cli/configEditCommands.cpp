@@ -115,7 +115,6 @@ json templatesJson(const GUIConfigFile& config) {
   return list;
 }
 
-
 // A monitor's screens as zvctl prints and reads them: a screen is {"hidden", "connections"},
 // a connection {"name", "options": [[key, value], ...]}; a screen's empty placeholder is
 // not listed.

@@ -208,8 +208,8 @@ class configPanels {
   bool configFlag_ = false;
   bool textFlag_ = false;
   bool leaveCheckRunning_ = false;
-  elementRef contextItem_;            // the item a context menu was opened on
-  std::string pendingLibraryDelete_;  // the template a drop on the trash deletes
+  elementRef contextItem_;               // the item a context menu was opened on
+  std::string pendingLibraryDelete_;     // the template a drop on the trash deletes
   std::string pendingConnectionDelete_;  // the library connection a drop on the trash deletes
   bool screensFlag_[2] = {false, false};
   monitor monitor_ = monitor::first;  // the monitor whose screens panel is in use

@@ -235,7 +235,8 @@ bool configPanels::runScreensCommand(const std::string& id, monitor which, uiEve
     if (nothingLeft) return showScreenError(noMoreScreensMessage, warningCaption), true;
     int screen = contextScreen_;
     if (screen < 0 || std::size_t(screen) >= screens.size()) screen = int(screens.size()) - 1;
-    if (elementRef list = doc_->byId(prefixedId(which, "connections_list") + std::to_string(screen + 1)))
+    if (elementRef list =
+            doc_->byId(prefixedId(which, "connections_list") + std::to_string(screen + 1)))
       if (element* block = list->parent()) block->remove();
     collectScreens(which);
     return true;
@@ -266,9 +267,8 @@ bool configPanels::runScreensCommand(const std::string& id, monitor which, uiEve
     return true;
   }
   if (id == "connectionVsCorrection_new") {
-    int screen = screenOf(e.source && e.source->closest("ul[screen]") ? e.source.get()
-                                                                       : contextItem_.get(),
-                          which);
+    int screen = screenOf(
+        e.source && e.source->closest("ul[screen]") ? e.source.get() : contextItem_.get(), which);
     if (screen < 0) screen = contextScreen_;
     newCorrectiveConnection(screen, which);
     return true;
@@ -467,7 +467,8 @@ bool configPanels::screensDrop(uiEvent& e, monitor which) {
     postOrRun(wm::readScreens);
     return true;
   }
-  if (dragged == prefixedId(which, "connectionVsCorrection") && e.source->closest(screensSelector)) {
+  if (dragged == prefixedId(which, "connectionVsCorrection") &&
+      e.source->closest(screensSelector)) {
     if (onTrash) {
       e.source->remove();
       postOrRun(wm::readScreens);

@@ -75,8 +75,7 @@ screenEdit addConnectionToScreen(GUIConfigFile& config, int screen, monitor whic
   }
   configScreen target = config.screens(which)[std::size_t(screen)];
   target.connections = realConnections(target);
-  if (!target.connections.empty() && target.hidden)
-    return screenEdit::refused(hiddenScreenMessage);
+  if (!target.connections.empty() && target.hidden) return screenEdit::refused(hiddenScreenMessage);
   if (target.connections.size() >= maxConnections) {
     ZV_INTERNAL_ERROR();
     return screenEdit::refused("");
@@ -96,8 +95,7 @@ screenEdit setScreenHidden(GUIConfigFile& config, int screen, monitor which, boo
     return screenEdit::refused("");
   }
   configScreen target = config.screens(which)[std::size_t(screen)];
-  if (hidden && realConnections(target).size() > 1)
-    return screenEdit::refused(hiddenScreenMessage);
+  if (hidden && realConnections(target).size() > 1) return screenEdit::refused(hiddenScreenMessage);
   target.hidden = hidden;
   config.setScreen(screen, target, which);
   return {};

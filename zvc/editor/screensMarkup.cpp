@@ -40,9 +40,9 @@ constexpr std::string_view saveButtons =
     "<button id=\"{p}save_screens_config\" class=\"command\" disabled>Сохранить</button>"
     "<button id=\"{p}restore_screens_config\" class=\"command\" disabled>Восстановить</button>";
 
-// The panel of one monitor; "{p}" stands for its prefix, "{save}" for the save buttons. The screen menu is shared by
-// the screens: it acts on the screen it was opened on, and its checkbox takes that
-// screen's number ("screen_hidden" N) when it opens.
+// The panel of one monitor; "{p}" stands for its prefix, "{save}" for the save buttons. The screen
+// menu is shared by the screens: it acts on the screen it was opened on, and its checkbox takes
+// that screen's number ("screen_hidden" N) when it opens.
 constexpr std::string_view screensBlock =
     "<!-- screens --><div class=\"div_h panels\"><div class=\"div_col left dstlist\">"
     "<label>Экраны</label><div id=\"{p}screens\" class=\"screens\" dropzone></div>"
@@ -114,8 +114,8 @@ std::string screenConnectionHtml(const configConnection& c, int screen, int conn
                                  monitor which, const versionSpec* spec) {
   const std::string id = std::string(monitorPrefix(which)) + "connectionVsCorrection";
   std::string cls = id;
-  std::string extra =
-      "screen=\"" + std::to_string(screen + 1) + "\" connection=\"" + std::to_string(connection + 1) + "\"";
+  std::string extra = "screen=\"" + std::to_string(screen + 1) + "\" connection=\"" +
+                      std::to_string(connection + 1) + "\"";
   if ((c.link && !passes(*c.link, spec)) || !passes(c.options, spec)) {
     cls += " error_ver";
     extra += " titleid=\"" + std::string(monitorPrefix(which)) + "error_ver\"";
