@@ -11,6 +11,13 @@
 #include <filesystem>
 
 namespace zv::test {
+namespace {
+
+// A test binary run by hand, outside ctest, must not send beyond loopback either: its
+// broadcasts and probes are confined to loopback unless the caller named interfaces.
+[[maybe_unused]] const bool confinedToLoopback = ::setenv("ZELVAR_INTERFACES", "lo", 0) == 0;
+
+}  // namespace
 
 tempDir::tempDir() {
   const char* base = std::getenv("TMPDIR");

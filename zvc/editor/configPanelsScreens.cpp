@@ -425,13 +425,18 @@ bool configPanels::screensDrop(uiEvent& e, monitor which) {
   const std::size_t count = current_->config.screens(which).size();
   // The screen under the pointer, when it is one of this monitor's.
   elementRef list = e.target->closest("ul[screen]");
+  std::size_t at = e.index < 0 ? std::size_t(-1) : std::size_t(e.index);
+  if (!list && e.target->parent() == box.get()) {
+    // Dropped on a screen's block beside its list (its caption): the end of that list.
+    list = e.target->selectFirst("ul[screen]");
+    at = std::size_t(-1);
+  }
   if (list && !list->closest(screensSelector)) list = {};
   int target = list ? numberAttribute(list.get(), "screen") - 1 : -1;
   if (target < 0 || std::size_t(target) >= count) {
     target = -1;
     list = {};
   }
-  const std::size_t at = e.index < 0 ? std::size_t(-1) : std::size_t(e.index);
 
   if (dragged == prefixedId(which, "connection") &&
       e.source->closest("#" + prefixedId(which, "connections"))) {

@@ -395,10 +395,13 @@ TEST_F(ScreensPanels, DropsAreReadBackAndSaved) {
   EXPECT_EQ(layout(t), "mail,farm|farm");
   ASSERT_TRUE(drop("#connections_list1 > li[connection='2']", "#panel-workplace1 #trash"));
   EXPECT_EQ(layout(t), "mail|farm");
+  // Dropped on the second screen's caption: the end of its list.
+  ASSERT_TRUE(drop("#connections [file=mail]", "#panel-workplace1 #screens > .screen2", 0));
+  EXPECT_EQ(layout(t), "mail|farm,mail");
 
   command("save_screens_config");
   EXPECT_EQ(test::readFile(terminalDir() + "config.zvc"),
-            utf16File(u"connection mail\r\nnext screen\r\nconnection farm\r\n"));
+            utf16File(u"connection mail\r\nnext screen\r\nconnection farm\r\nconnection mail\r\n"));
   EXPECT_FALSE(panels->screensChanged(monitor::first));
   EXPECT_TRUE(boxes.empty());
 }

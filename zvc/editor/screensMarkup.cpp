@@ -138,8 +138,8 @@ std::string screenBlocksHtml(const GUIConfigFile& config, monitor which, const v
     const std::string n = std::to_string(i + 1);
     const configScreen& screen = screens[i];
     html += "<div class=\"" + std::string(p) + "screen" + n +
-            (screen.hidden ? " hiddenscreen" : "") + "\"><label class=\"caption\">Экран " + n +
-            (screen.hidden ? " (скрытый)" : "") + "</label>";
+            (screen.hidden ? " hiddenscreen" : "") + "\" dropzone><label class=\"caption\">Экран " +
+            n + (screen.hidden ? " (скрытый)" : "") + "</label>";
     html += "<ul id=\"" + std::string(p) + "connections_list" + n +
             "\" class=\"dstlist dstlist_ru connectionlist " + std::string(p) + "connections_list" +
             n + "_ru\" screen=\"" + n + "\" dropzone draggable=\"true\">";
