@@ -11,6 +11,7 @@
 #include "zvc/editor/configEdits.h"
 #include "zvc/editor/configText.h"
 #include "zvc/editor/libraryItems.h"
+#include "zvc/editor/videoPanel.h"
 #include "zvc/register/terminalForms.h"
 #include "zvc/register/terminals.h"
 #include "zvc/register/versions.h"
@@ -65,7 +66,11 @@ std::optional<configPanel> configPanelNamed(std::string_view name) {
 
 configPanels::configPanels(terminalRegister& terminals, configLibraries& libraries,
                            const installedVersions& versions, configPanelsHooks hooks)
-    : terminals_(terminals), libraries_(libraries), versions_(versions), hooks_(std::move(hooks)) {}
+    : terminals_(terminals),
+      libraries_(libraries),
+      versions_(versions),
+      hooks_(std::move(hooks)),
+      video_(std::make_unique<videoPanel>(*this)) {}
 
 configPanels::~configPanels() = default;
 
@@ -104,6 +109,7 @@ void configPanels::frameBuilt(document& doc) {
   fill(configPanel::text, textPanelHtml());
   fill(configPanel::noConfig, noConfigPanelHtml(""));
   clearFlags();
+  video_->restoreVideo();
   if (current_) showTerminalPanels();
 }
 
@@ -170,6 +176,7 @@ void configPanels::showTerminalPanels() {
   int state = configStatus(*current_);
   setPanelSet(state, showsVideo(*current_));
   if (state == 1) {
+    video_->restoreVideo();
     fillTemplatesPanel();
     fillTextPanel();
   } else if (state == 0) {
@@ -253,7 +260,7 @@ void configPanels::clearFlags() {
 }
 
 bool configPanels::hasUnsavedChanges() const {
-  return configFlag_ || textFlag_ || dhcpChanged();
+  return configFlag_ || textFlag_ || dhcpChanged() || video_->videoChanged();
 }
 
 void configPanels::textEdited() {
@@ -271,6 +278,7 @@ void configPanels::showTerminal(terminal* t) {
     showTerminalPanels();
   } else {
     restorePoint_.reset();
+    video_->restoreVideo();
   }
 }
 
@@ -323,6 +331,24 @@ bool configPanels::saveTerminalConfig() {
   if (!saveConfiguration(*current_)) {
     showSaveFailure(configName);
     // What the panels show must be what is on disk again.
+    reloadFromDisk();
+    showTerminalPanels();
+    return false;
+  }
+  restorePoint_.emplace(current_->config);
+  current_->storeVersion();
+  clearFlags();
+  showTerminalPanels();
+  if (hooks_.terminalChanged) hooks_.terminalChanged(*current_);
+  return true;
+}
+
+bool configPanels::writeConfiguration(GUIConfigFile next) {
+  if (!current_ || !changedOutsideCheck()) return false;
+  current_->config = std::move(next);
+  current_->config.normalizeScreens();
+  if (!saveConfiguration(*current_)) {
+    showSaveFailure(configName);
     reloadFromDisk();
     showTerminalPanels();
     return false;
@@ -451,10 +477,15 @@ bool configPanels::confirmLeaveTerminal() {
   boxAnswer answer =
       messageBox(question, warningCaption, boxButtons::yesNoCancel, boxIcon::warning);
   if (answer == boxAnswer::yes) {
+    // The other saves rebuild the panels: the video panel's choice is read first.
+    std::optional<videoEdit> video;
+    if (video_->videoChanged() && !(video = video_->collectEdit())) return false;
     if (dhcpChanged() && !(hooks_.saveDhcp && hooks_.saveDhcp())) return false;
     if (textFlag_ && !saveTextConfig()) return false;
     if (configFlag_ && !saveTerminalConfig()) return false;
+    if (video && !video_->saveEdit(*video)) return false;
   } else if (answer == boxAnswer::no) {
+    if (video_->videoChanged()) video_->restoreVideo();
     // Only what holds edits goes back: a configuration without edits is not rewritten.
     if (configFlag_ || textFlag_) restoreTerminalConfig();
     if (dhcpChanged() && hooks_.restoreDhcp) hooks_.restoreDhcp();
@@ -477,6 +508,8 @@ void configPanels::selectPanel(element& tab) {
     unsaved = configPanel::dhcp;
   } else if (configFlag_) {
     unsaved = configPanel::templates;
+  } else if (video_->videoChanged()) {
+    unsaved = configPanel::video;
   }
   if (!unsaved || *unsaved == *chosen) return;
   if (!confirmLeaveTerminal()) selectTab(configPanelNames[int(*unsaved)]);

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ namespace zv {
 
 class installedVersions;
 class terminalRegister;
+class videoPanel;
 struct terminal;
 
 // The tabs in the order of the panel set.
@@ -95,6 +97,9 @@ struct configPanelsHooks {
   std::function<bool()> dhcpMarked;
   std::function<bool()> saveDhcp;
   std::function<void()> restoreDhcp;
+  // Asks the terminal for the video modes it supports; its reply text, nothing when
+  // the terminal did not answer (the hook has told the user why). Empty: never asked.
+  std::function<std::optional<std::string>(terminal&)> askVideoModes;
 };
 
 class configPanels {
@@ -156,6 +161,9 @@ class configPanels {
   bool configChanged() const { return configFlag_; }
   bool textChanged() const { return textFlag_; }
 
+  // The video settings panel ("panel-video") of the current terminal.
+  videoPanel& video() { return *video_; }
+
  private:
   void setPanelSet(int state, bool withVideo);
   void fillTemplatesPanel();
@@ -194,6 +202,12 @@ class configPanels {
   bool leaveCheckRunning_ = false;
   elementRef contextItem_;            // the item a context menu was opened on
   std::string pendingLibraryDelete_;  // the template a drop on the trash deletes
+  std::unique_ptr<videoPanel> video_;
+
+  // Makes `next` the live configuration and writes it (after changedOutsideCheck); a
+  // failed write reloads the file. The panels show the result either way.
+  bool writeConfiguration(GUIConfigFile next);
+  friend class videoPanel;
 };
 
 }  // namespace zv
