@@ -1,6 +1,7 @@
 #include "zvc/editor/screenEdits.h"
 
 #include "common/errorCFHandler.h"
+#include "platform/diagnostics.h"
 #include "platform/textConv.h"
 
 namespace zv {
