@@ -63,9 +63,13 @@ std::u16string versionSpec::render(const zvOptionSpecRecord& record, std::u16str
   std::size_t written = 0;
   zvOutput out{block.data(), ZV_RENDER_BUFFER_BYTES, &record, &written};
   if (!record.processor->render(&record, &out, asZvText(value), readOnly ? 1 : 0)) return {};
-  // Trust neither the count nor the terminator alone: the text ends at whichever comes
-  // first, and never past the block.
-  std::size_t length = std::min(written, units - 1);
+  return outputText(block, written);
+}
+
+std::u16string outputText(const std::vector<uint16_t>& block, std::size_t written) {
+  if (block.empty()) return {};
+  // Trust neither the count nor the terminator alone.
+  std::size_t length = std::min(written, block.size() - 1);
   auto end = std::find(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length), 0);
   return std::u16string(block.begin(), end);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv {
 
@@ -45,5 +46,9 @@ inline zvText asZvText(std::u16string_view text) {
 }
 // A zero-terminated UTF-16 string from the library.
 std::u16string fromZvString(const uint16_t* units);
+// The text a library wrote into an output block: it ends at the count the library
+// stored or at the first zero, whichever comes first, and never past the block's last
+// unit (which stays the terminator).
+std::u16string outputText(const std::vector<uint16_t>& block, std::size_t written);
 
 }  // namespace zv

@@ -13,6 +13,7 @@
 #include "zvc/editor/libraryItems.h"
 #include "zvc/editor/screenEdits.h"
 #include "zvc/editor/screensMarkup.h"
+#include "zvc/editor/videoPanel.h"
 #include "zvc/register/terminalForms.h"
 #include "zvc/register/terminals.h"
 #include "zvc/register/versions.h"
@@ -67,7 +68,11 @@ std::optional<configPanel> configPanelNamed(std::string_view name) {
 
 configPanels::configPanels(terminalRegister& terminals, configLibraries& libraries,
                            const installedVersions& versions, configPanelsHooks hooks)
-    : terminals_(terminals), libraries_(libraries), versions_(versions), hooks_(std::move(hooks)) {}
+    : terminals_(terminals),
+      libraries_(libraries),
+      versions_(versions),
+      hooks_(std::move(hooks)),
+      video_(std::make_unique<videoPanel>(*this)) {}
 
 configPanels::~configPanels() = default;
 
@@ -127,6 +132,7 @@ void configPanels::frameBuilt(document& doc) {
   fill(configPanel::workplace1, screensPanelHtml(monitor::first));
   fill(configPanel::workplace2, screensPanelHtml(monitor::second));
   clearFlags();
+  video_->restoreVideo();
   if (current_) showTerminalPanels();
 }
 
@@ -193,6 +199,7 @@ void configPanels::showTerminalPanels() {
   int state = configStatus(*current_);
   setPanelSet(state, showsVideo(*current_));
   if (state == 1) {
+    video_->restoreVideo();
     fillTemplatesPanel();
     fillScreensPanel(monitor::first);
     fillScreensPanel(monitor::second);
@@ -280,7 +287,8 @@ void configPanels::clearFlags() {
 }
 
 bool configPanels::hasUnsavedChanges() const {
-  return configFlag_ || textFlag_ || screensFlag_[0] || screensFlag_[1] || dhcpChanged();
+  return configFlag_ || textFlag_ || screensFlag_[0] || screensFlag_[1] || dhcpChanged() ||
+         video_->videoChanged();
 }
 
 void configPanels::textEdited() {
@@ -298,6 +306,7 @@ void configPanels::showTerminal(terminal* t) {
     showTerminalPanels();
   } else {
     restorePoint_.reset();
+    video_->restoreVideo();
   }
 }
 
@@ -352,6 +361,24 @@ bool configPanels::saveTerminalConfig() {
   if (!saveConfiguration(*current_)) {
     showSaveFailure(configName);
     // What the panels show must be what is on disk again.
+    reloadFromDisk();
+    showTerminalPanels();
+    return false;
+  }
+  restorePoint_.emplace(current_->config);
+  current_->storeVersion();
+  clearFlags();
+  showTerminalPanels();
+  if (hooks_.terminalChanged) hooks_.terminalChanged(*current_);
+  return true;
+}
+
+bool configPanels::writeConfiguration(GUIConfigFile next) {
+  if (!current_ || !changedOutsideCheck()) return false;
+  current_->config = std::move(next);
+  current_->config.normalizeScreens();
+  if (!saveConfiguration(*current_)) {
+    showSaveFailure(configName);
     reloadFromDisk();
     showTerminalPanels();
     return false;
@@ -480,11 +507,16 @@ bool configPanels::confirmLeaveTerminal() {
   boxAnswer answer =
       messageBox(question, warningCaption, boxButtons::yesNoCancel, boxIcon::warning);
   if (answer == boxAnswer::yes) {
+    // The other saves rebuild the panels: the video panel's choice is read first.
+    std::optional<videoEdit> video;
+    if (video_->videoChanged() && !(video = video_->collectEdit())) return false;
     if (dhcpChanged() && !(hooks_.saveDhcp && hooks_.saveDhcp())) return false;
     if (textFlag_ && !saveTextConfig()) return false;
     bool screens = screensFlag_[0] || screensFlag_[1];
     if ((configFlag_ || screens) && !saveTerminalConfig()) return false;
+    if (video && !video_->saveEdit(*video)) return false;
   } else if (answer == boxAnswer::no) {
+    if (video_->videoChanged()) video_->restoreVideo();
     // Only what holds edits goes back: a configuration without edits is not rewritten.
     if (configFlag_ || textFlag_ || screensFlag_[0] || screensFlag_[1]) restoreTerminalConfig();
     if (dhcpChanged() && hooks_.restoreDhcp) hooks_.restoreDhcp();
@@ -513,6 +545,8 @@ void configPanels::selectPanel(element& tab) {
     unsaved = configPanel::workplace1;
   } else if (screensFlag_[1]) {
     unsaved = configPanel::workplace2;
+  } else if (video_->videoChanged()) {
+    unsaved = configPanel::video;
   }
   if (!unsaved || *unsaved == *chosen) return;
   if (!confirmLeaveTerminal()) selectTab(configPanelNames[int(*unsaved)]);

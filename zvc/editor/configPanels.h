@@ -25,6 +25,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ namespace zv {
 
 class installedVersions;
 class terminalRegister;
+class videoPanel;
 struct terminal;
 
 // The tabs in the order of the panel set.
@@ -95,6 +97,9 @@ struct configPanelsHooks {
   std::function<bool()> dhcpMarked;
   std::function<bool()> saveDhcp;
   std::function<void()> restoreDhcp;
+  // Asks the terminal for the video modes it supports; its reply text, nothing when
+  // the terminal did not answer (the hook has told the user why). Empty: never asked.
+  std::function<std::optional<std::string>(terminal&)> askVideoModes;
 };
 
 class configPanels {
@@ -159,6 +164,9 @@ class configPanels {
   bool textChanged() const { return textFlag_; }
   bool screensChanged(monitor which) const { return screensFlag_[int(which)]; }
 
+  // The video settings panel ("panel-video") of the current terminal.
+  videoPanel& video() { return *video_; }
+
  private:
   void setPanelSet(int state, bool withVideo);
   void fillTemplatesPanel();
@@ -214,6 +222,12 @@ class configPanels {
   bool screensFlag_[2] = {false, false};
   monitor monitor_ = monitor::first;  // the monitor whose screens panel is in use
   int contextScreen_ = -1;            // the screen a screen menu was opened on (0-based)
+  std::unique_ptr<videoPanel> video_;
+
+  // Makes `next` the live configuration and writes it (after changedOutsideCheck); a
+  // failed write reloads the file. The panels show the result either way.
+  bool writeConfiguration(GUIConfigFile next);
+  friend class videoPanel;
 };
 
 }  // namespace zv

@@ -27,23 +27,6 @@ bool nameTaken(const configLibraries& libraries, libraryKind kind, std::string_v
                                         : libraries.findLibraryConnection(name) != nullptr;
 }
 
-// The name the file-name dialog chose, or "" when it was cancelled or the name cannot be
-// a new library file (the dialog's own checks should have caught that already).
-std::string askNewName(const configLibraries& libraries, libraryKind kind,
-                       const std::string& proposed, const libraryUi& ui) {
-  std::string name = ui.askFileName ? ui.askFileName(kind, proposed) : std::string();
-  if (name.empty()) return {};
-  if (!validEntryName(name)) {
-    ZV_INTERNAL_ERROR();
-    return {};
-  }
-  if (nameTaken(libraries, kind, name)) {
-    show(ui, u"Файл с таким именем уже существует", errorCaption);
-    return {};
-  }
-  return name;
-}
-
 template <class Entry>
 bool saveOrComplain(const Entry& entry, const libraryUi& ui) {
   if (entry.save()) return true;
@@ -55,7 +38,7 @@ bool saveOrComplain(const Entry& entry, const libraryUi& ui) {
 // added when the editor reports a change.
 bool makeEntry(configLibraries& libraries, libraryKind kind, const optionList& options,
                const std::string& proposed, const versionSpec* spec, const libraryUi& ui) {
-  std::string name = askNewName(libraries, kind, proposed, ui);
+  std::string name = askNewEntryName(libraries, kind, proposed, ui);
   if (name.empty()) return false;
   auto edit = [&](optionList& list) {
     list.copyOptionsFrom(options);
@@ -91,6 +74,21 @@ bool names(const GUIConfigFile& config, libraryKind kind, std::string_view name)
 }
 
 }  // namespace
+
+std::string askNewEntryName(const configLibraries& libraries, libraryKind kind,
+                            const std::string& proposed, const libraryUi& ui) {
+  std::string name = ui.askFileName ? ui.askFileName(kind, proposed) : std::string();
+  if (name.empty()) return {};
+  if (!validEntryName(name)) {
+    ZV_INTERNAL_ERROR();
+    return {};
+  }
+  if (nameTaken(libraries, kind, name)) {
+    show(ui, u"Файл с таким именем уже существует", errorCaption);
+    return {};
+  }
+  return name;
+}
 
 std::u16string saveFailureText(std::string_view name) {
   return u"Невозможно сохранить файл " + widenAscii(name) +

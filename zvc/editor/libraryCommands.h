@@ -60,6 +60,12 @@ struct terminalRegisterHooks {
 // файлу."
 std::u16string saveFailureText(std::string_view name);
 
+// The name the file-name dialog chose for a new entry, or "" when it was cancelled or
+// the name cannot be a new library file ("Файл с таким именем уже существует" when the
+// library holds it already).
+std::string askNewEntryName(const configLibraries& libraries, libraryKind kind,
+                            const std::string& proposed, const libraryUi& ui);
+
 // Saves a new entry's file, then puts it into its library at the sorted place and rebuilds
 // the lists. On failure shows the save-failure message (caption "Ошибка"); false.
 bool addLibraryTemplate(configLibraries& libraries, templatePtr entry, const libraryUi& ui);

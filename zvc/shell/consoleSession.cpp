@@ -13,6 +13,7 @@
 #include "zvc/control/zvrcMasterPassword.h"
 #include "zvc/editor/fileNameDialog.h"
 #include "zvc/editor/versionDialogs.h"
+#include "zvc/editor/videoPanel.h"
 #include "zvc/register/consoleState.h"
 #include "zvc/register/terminalDialogs.h"
 #include "zvc/register/terminalReports.h"
@@ -218,6 +219,11 @@ configPanelsHooks consoleSession::panelHooks() {
   hooks.restoreDhcp = [this] {
     if (dhcpPanel_) dhcpPanel_->restorePanel();
   };
+  hooks.askVideoModes = [](terminal& t) -> std::optional<std::string> {
+    std::string reply;
+    if (!sendTerminalCommand(terminalCommand::askVideomodes, t, &reply)) return std::nullopt;
+    return reply;
+  };
   return hooks;
 }
 
@@ -309,6 +315,13 @@ void consoleSession::wireCommands() {
   for (const std::string& id : configPanels::commandIds())
     m.onCommand(id, [this, id](uiEvent& e) { panels_->runCommand(id, e); });
   m.on(eventKind::editValueChanged, "textConfig", [this](uiEvent&) { panels_->textEdited(); });
+  for (const std::string& id : videoPanel::commandIds())
+    m.onCommand(id, [this, id](uiEvent& e) { panels_->video().runCommand(id, e); });
+  // The video panel's controls have ids of the version's choosing: their events reach
+  // the panel element.
+  for (eventKind kind :
+       {eventKind::buttonClick, eventKind::selectionChanged, eventKind::editValueChanged})
+    m.on(kind, "panel-video", [this](uiEvent& e) { panels_->video().panelEvent(e); });
   m.on(eventKind::elementExpanded, "main_tabs", [this](uiEvent& e) {
     if (e.target) panels_->selectPanel(*e.target);
   });

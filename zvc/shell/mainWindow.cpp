@@ -28,6 +28,7 @@ constexpr std::array commandIds = {
     "screen_hidden", "M2_screen_hidden", "radio_extend_desktop", "radio_second_monitor",
     "check_second_monitor", "test_textconfig", "save_textconfig", "restore_textconfig",
     "add_option", "terminals_options_new", "terminals_options_remove", "terminals_options_edit",
+    "VS_AskTerminal", "save_video", "restore_video", "save2template_video",
     // Templates, connections and screens.
     "templates_source_new", "templates_source_edit", "templates_source_copy",
     "templates_source_remove", "templates_source_add", "templates_target_show",
@@ -221,8 +222,11 @@ bool mainWindow::handleEvent(uiEvent& e) {
     case eventKind::buttonClick:
     case eventKind::menuItemClick: {
       std::string id = idOf(e.source.get());
-      if (id.empty() || !commands_.count(id)) return false;
-      return runCommand(id, &e);
+      if (!id.empty() && commands_.count(id)) return runCommand(id, &e);
+      // A control of a panel whose markup comes from elsewhere (a version's video
+      // panel): the panel's handler for clicks.
+      return e.kind == eventKind::buttonClick &&
+             dispatchById(eventKind::buttonClick, e.source.get(), e, true);
     }
     case eventKind::key: {
       bool ctrl = e.mods.ctrl && !e.mods.alt;

@@ -6,9 +6,10 @@
 // events are dispatched by kind and by the id of their source: button clicks and menu
 // item clicks through the command tables (every id the console knows is in them from
 // the start; ids whose handlers come with later parts of the console do nothing until
-// one is set with onCommand), the others through on(kind, id). Double clicks and Enter
-// look for the nearest ancestor of the target with a handler for their kind; Ctrl+S and
-// Ctrl+Z (either letter case) run the commands "save_config" and "restore_config".
+// one is set with onCommand), the others through on(kind, id). A button click whose id
+// is no command, double clicks and Enter look for the nearest ancestor with a handler
+// for their kind; Ctrl+S and Ctrl+Z (either letter case) run the commands "save_config"
+// and "restore_config".
 //
 // Timers: 7 (5 s) refreshes the version caption, 11 (60 s) runs the online tick and 13
 // (1 hour) the last-seen refresh, the last two only in terminals mode and when their

@@ -188,6 +188,8 @@ TEST_F(MainWindowTest, DispatchesByIdAndKey) {
   main->onCommand("mac_copy", note("copy mac"));
   main->on(eventKind::key, "panel-dhcp", note("edit dhcp"));
   main->on(eventKind::dblclick, "panel-text", note("open"));
+  // A button of markup the console did not write (a version's video panel).
+  main->on(eventKind::buttonClick, "panel-video", note("video control"));
   main->on(eventKind::popupDismissed, "menu_terminals", note("apply columns"));
   main->on(eventKind::elementExpanded, "main_tabs", note("switch panels"));
 
@@ -200,6 +202,9 @@ TEST_F(MainWindowTest, DispatchesByIdAndKey) {
   loop.pump();
   ASSERT_TRUE(browser.key(window, "#deep", "Enter"));
   ASSERT_TRUE(browser.dblclick(window, "#panel-text"));
+  windows.doc(window)->byId("panel-video")->setInnerHtml("<p><button id=\"vp_x\">x</button></p>");
+  loop.pump();
+  ASSERT_TRUE(browser.click(window, "#vp_x"));
   ASSERT_TRUE(browser.click(window, "#menu_terminals"));
   ASSERT_TRUE(browser.click(window, "#menu_terminals"));
   ASSERT_TRUE(browser.click(window, "[panel=panel-dhcp]"));
@@ -210,7 +215,8 @@ TEST_F(MainWindowTest, DispatchesByIdAndKey) {
   ASSERT_TRUE(browser.menuItem(window, "#mac_copy"));
   loop.pump();
   EXPECT_EQ(trail, (std::vector<std::string>{"add", "save", "restore", "edit dhcp", "open",
-                                             "apply columns", "switch panels", "copy mac"}));
+                                             "video control", "apply columns", "switch panels",
+                                             "copy mac"}));
   EXPECT_FALSE(browser.first(window, "#list_context")->hasState(statePopup));
 }
 
