@@ -117,7 +117,7 @@ describe('DHCP options on the demo installation', { skip, timeout: 150000 }, () 
     await eventually(() => page.locator('#terminals_dhcp_save').isDisabled(), false);
     await page.locator('#terminals_dhcp_save').click();
     await eventually(() => readFileSync(fileOf(mac, 'host'), 'latin1').trim(), 'lab-17');
-    assert.equal(option12(), 'lab-17');
+    await eventually(option12, 'lab-17');
     await eventually(() => page.locator('#terminals_dhcp_save').isDisabled(), true);
   });
 

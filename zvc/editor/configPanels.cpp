@@ -132,6 +132,7 @@ void configPanels::frameBuilt(document& doc) {
   fill(configPanel::workplace1, screensPanelHtml(monitor::first));
   fill(configPanel::workplace2, screensPanelHtml(monitor::second));
   clearFlags();
+  placeTrash(configPanelNamed(selectedPanelName()));
   video_->restoreVideo();
   if (current_) showTerminalPanels();
 }
@@ -153,6 +154,7 @@ void configPanels::showTab(std::string_view panel, bool shown) {
 
 void configPanels::selectTab(std::string_view panel) {
   if (hooks_.selectTab) hooks_.selectTab(panel);
+  placeTrash(configPanelNamed(panel));
 }
 
 void configPanels::setPanelSet(int state, bool withVideo) {
@@ -354,23 +356,10 @@ bool configPanels::reloadFromDisk() {
 
 bool configPanels::saveTerminalConfig() {
   if (!current_) return false;
+  GUIConfigFile next = current_->config;
   // The workplace type chosen on the second monitor's panel counts even without "apply".
-  if (int type = chosenWorkplaceType(); type != 0) applyWorkplaceType(current_->config, type);
-  current_->config.normalizeScreens();
-  if (!changedOutsideCheck()) return false;
-  if (!saveConfiguration(*current_)) {
-    showSaveFailure(configName);
-    // What the panels show must be what is on disk again.
-    reloadFromDisk();
-    showTerminalPanels();
-    return false;
-  }
-  restorePoint_.emplace(current_->config);
-  current_->storeVersion();
-  clearFlags();
-  showTerminalPanels();
-  if (hooks_.terminalChanged) hooks_.terminalChanged(*current_);
-  return true;
+  if (int type = chosenWorkplaceType(); type != 0) applyWorkplaceType(next, type);
+  return writeConfiguration(std::move(next));
 }
 
 bool configPanels::writeConfiguration(GUIConfigFile next) {
@@ -379,6 +368,7 @@ bool configPanels::writeConfiguration(GUIConfigFile next) {
   current_->config.normalizeScreens();
   if (!saveConfiguration(*current_)) {
     showSaveFailure(configName);
+    // What the panels show must be what is on disk again.
     reloadFromDisk();
     showTerminalPanels();
     return false;
@@ -529,9 +519,19 @@ bool configPanels::leaveBlocked() {
   return !confirmLeaveTerminal();
 }
 
+void configPanels::placeTrash(std::optional<configPanel> shown) {
+  if (!doc_) return;
+  elementRef trash = doc_->byId("trash");
+  const char* holder =
+      shown == configPanel::workplace1 ? "screens_trash_place" : "templates_trash_place";
+  elementRef place = doc_->byId(holder);
+  if (trash && place && trash->parent() != place.get()) place->append(trash);
+}
+
 void configPanels::selectPanel(element& tab) {
   std::optional<configPanel> chosen = configPanelNamed(tab.attribute("panel").value_or(""));
   if (!chosen) return;
+  placeTrash(chosen);
   monitor_ = *chosen == configPanel::workplace2 ? monitor::second : monitor::first;
   if (!current_) return;
   std::optional<configPanel> unsaved;

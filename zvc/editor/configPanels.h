@@ -169,6 +169,9 @@ class configPanels {
 
  private:
   void setPanelSet(int state, bool withVideo);
+  // The trash "trash" serves the templates panel and the first monitor's screens: it is
+  // moved into the one of them that is shown, so that its id stays unique on the page.
+  void placeTrash(std::optional<configPanel> shown);
   void fillTemplatesPanel();
   void fillTextPanel();
   void fillNoConfigPanel();
@@ -197,6 +200,10 @@ class configPanels {
   void screensChangedOnPage(monitor which);
   void editCorrectiveOptions(int screen, int connection, monitor which);
   void newCorrectiveConnection(int screen, monitor which);
+  // The options editor on a connection of `copy` (the connection scope); a change is
+  // written at once.
+  void editConnectionOptions(GUIConfigFile copy, int screen, int connection, monitor which,
+                             const std::string& title);
   bool hiddenAndOccupied(int screen, monitor which) const;
   void showScreenError(const std::string& message, const char* caption);
   terminalRegisterHooks registerHooks();

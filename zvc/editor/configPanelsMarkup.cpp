@@ -94,7 +94,8 @@ std::string templatesPanelHtml() {
       "<button id=\"restore_config\" class=\"command\" disabled>Восстановить</button></div></div>"
       "<!-- the terminal's templates --><div class=\"div_col right dstlist\">"
       "<label>Шаблоны терминала</label><ul id=\"templates_list\" dropzone></ul></div>"
-      "<div class=\"div_col\"><label>Корзина</label><div id=\"trash\" dropzone></div></div>"
+      "<div class=\"div_col\" id=\"templates_trash_place\"><label>Корзина</label>"
+      "<div id=\"trash\" dropzone></div></div>"
       "<!-- the library --><div class=\"div_col sourcelist tmpltlist\">"
       "<label>Библиотека шаблонов</label><ul id=\"templates\"></ul></div></div>";
   html += templatesMenusHtml;

@@ -309,7 +309,6 @@ bool configPanels::runScreensCommand(const std::string& id, monitor which, uiEve
 }
 
 void configPanels::newCorrectiveConnection(int screen, monitor which) {
-  if (!hooks_.editOptions) return;
   const std::vector<configScreen>& screens = current_->config.screens(which);
   if (screen < 0 || std::size_t(screen) >= screens.size()) return;
   if (screens[screen].hidden && !realConnections(screens[screen]).empty()) {
@@ -327,27 +326,19 @@ void configPanels::newCorrectiveConnection(int screen, monitor which) {
   target.connections.emplace_back();
   int connection = int(target.connections.size()) - 1;
   copy.setScreen(screen, target, which);
-  optionList options(ZV_SECTION_CONNECTION);
-  optionsEditorTarget editor;
-  editor.list = &options;
-  editor.config = &copy;
-  editor.screen = screen;
-  editor.connection = connection;
-  editor.which = which;
-  editor.fileKind = optionsOfConnection;
-  editor.title = "Новые";
-  if (!hooks_.editOptions(editor, current_->spec, {})) return;
-  copy.setScopeOptions(options, screen, connection, which);
-  copy.normalizeScreens();
-  current_->config = std::move(copy);
-  if (!saveTerminalConfig()) fillScreensPanel(which);
+  editConnectionOptions(std::move(copy), screen, connection, which, "Новые");
 }
 
 void configPanels::editCorrectiveOptions(int screen, int connection, monitor which) {
-  if (!hooks_.editOptions) return;
-  GUIConfigFile copy = current_->config;
-  configConnection* c = copy.connection(screen, connection, which);
+  const configConnection* c = current_->config.connection(screen, connection, which);
   if (!c) return;  // reported as an internal error
+  editConnectionOptions(current_->config, screen, connection, which, toUtf8(connectionLabel(*c)));
+}
+
+void configPanels::editConnectionOptions(GUIConfigFile copy, int screen, int connection,
+                                         monitor which, const std::string& title) {
+  configConnection* c = copy.connection(screen, connection, which);
+  if (!c || !hooks_.editOptions) return;
   optionList options = c->options;
   optionsEditorTarget editor;
   editor.list = &options;
@@ -356,12 +347,11 @@ void configPanels::editCorrectiveOptions(int screen, int connection, monitor whi
   editor.connection = connection;
   editor.which = which;
   editor.fileKind = optionsOfConnection;
-  editor.title = toUtf8(connectionLabel(*c));
+  editor.title = title;
   if (!hooks_.editOptions(editor, current_->spec, {})) return;
+  // A changed list is written at once, as the general options are.
   copy.setScopeOptions(options, screen, connection, which);
-  copy.normalizeScreens();
-  current_->config = std::move(copy);
-  if (!saveTerminalConfig()) fillScreensPanel(which);
+  if (!writeConfiguration(std::move(copy))) fillScreensPanel(which);
 }
 
 // ---- mouse -------------------------------------------------------------------------------

@@ -393,6 +393,9 @@ TEST_F(ScreensPanels, DropsAreReadBackAndSaved) {
   // A whole screen dragged onto the first takes its place.
   ASSERT_TRUE(drop("#connections_list2", "#connections_list1"));
   EXPECT_EQ(layout(t), "mail,farm|farm");
+  // The trash is shown with the screens.
+  panels->selectPanel(*doc.selectFirst("#main_tabs>.strip>[panel=panel-workplace1]"));
+  EXPECT_EQ(doc.selectAll("#trash").size(), 1u);
   ASSERT_TRUE(drop("#connections_list1 > li[connection='2']", "#panel-workplace1 #trash"));
   EXPECT_EQ(layout(t), "mail|farm");
   // Dropped on the second screen's caption: the end of its list.

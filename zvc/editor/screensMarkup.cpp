@@ -48,7 +48,7 @@ constexpr std::string_view screensBlock =
     "<label>Экраны</label><div id=\"{p}screens\" class=\"screens\" dropzone></div>"
     "<div class=\"div_h\"><button id=\"{p}add_screen\" class=\"command\">Добавить экран</button>"
     "{save}</div></div>"
-    "<div class=\"div_col\"><label>Корзина</label><div id=\"{p}trash\" dropzone></div></div>"
+    "<div class=\"div_col\" id=\"{p}screens_trash_place\"><label>Корзина</label>{trash}</div>"
     "<!-- the library --><div class=\"div_col sourcelist\"><label>Библиотека соединений</label>"
     "<ul id=\"{p}connections\"></ul></div></div>"
     "<menu id=\"{p}screen_context\" class=\"context\">"
@@ -96,7 +96,12 @@ std::string screensPanelHtml(monitor which) {
     html += prefixed(workplaceTypeBlock, p, save);
     html += "<div id=\"M2_panels\" style=\"display:none\">";
   }
-  html += prefixed(screensBlock, p, which == monitor::first ? save : "");
+  std::string block = prefixed(screensBlock, p, which == monitor::first ? save : "");
+  // The first monitor shares the one "trash" with the templates panel: it stands in the
+  // panel that is shown (configPanels moves it). The second monitor has its own.
+  const std::string trash = which == monitor::second ? "<div id=\"M2_trash\" dropzone></div>" : "";
+  block.replace(block.find("{trash}"), 7, trash);
+  html += block;
   if (which == monitor::second) html += "</div>";
   html += "<popup id=\"" + std::string(p) +
           "error_ver\">Параметр несовместим с версией терминала</popup>";
