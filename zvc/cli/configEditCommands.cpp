@@ -13,6 +13,7 @@
 #include "zvc/editor/screenEdits.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace zv::cli {
@@ -70,6 +71,32 @@ std::unique_ptr<editTarget> openEditable(consoleState& state, const std::string&
     return nullptr;
   }
   return target;
+}
+
+// What an edit command works on: the register locked when the command writes, the
+// installation loaded and the terminal's file read (it must load for `editable`).
+// Nothing, with the error printed, when one of them fails.
+struct editSession {
+  std::unique_ptr<registerLock> lock;
+  std::unique_ptr<consoleState> state;
+  std::unique_ptr<editTarget> target;
+};
+
+enum class opening { editable, asIs };
+
+std::optional<editSession> beginEdit(const std::string& macText, bool writes, opening how,
+                                     std::ostream& out) {
+  editSession session;
+  if (writes && !(session.lock = lockRegister(out))) return std::nullopt;
+  session.state = loadInstallation();
+  if (!session.state) {
+    fail(out, installationError);
+    return std::nullopt;
+  }
+  session.target = how == opening::editable ? openEditable(*session.state, macText, out)
+                                            : openTarget(*session.state, macText, out);
+  if (!session.target) return std::nullopt;
+  return session;
 }
 
 int saveFailed(std::ostream& out, const std::string& name) {
@@ -197,12 +224,9 @@ int configSetCommand(const std::vector<std::string>& args, bool unset, std::ostr
     if (toUtf8(*edits.back().value) != value)
       return fail(out, "The value of " + edits.back().key + " is not valid UTF-8.");
   }
-  auto lock = lockRegister(out);
-  if (!lock) return 1;
-  auto state = loadInstallation();
-  if (!state) return fail(out, installationError);
-  auto target = openEditable(*state, args[2], out);
-  if (!target) return 1;
+  std::optional<editSession> session = beginEdit(args[2], true, opening::editable, out);
+  if (!session) return 1;
+  editTarget* target = session->target.get();
   editResult result = applyOptionEdits(*target->config, target->t->spec, edits);
   if (!result.ok) {
     print(out, json{{"ok", false}, {"error", result.error}, {"key", result.key}});
@@ -230,15 +254,9 @@ int configTemplatesCommand(const std::vector<std::string>& args, std::ostream& o
   bool add = args.size() == 5 && args[3] == "--add";
   bool remove = args.size() == 5 && args[3] == "--remove";
   if (args.size() == 5 && !add && !remove) return usage(err);
-  std::unique_ptr<registerLock> lock;
-  if (add || remove) {
-    lock = lockRegister(out);
-    if (!lock) return 1;
-  }
-  auto state = loadInstallation();
-  if (!state) return fail(out, installationError);
-  auto target = openEditable(*state, args[2], out);
-  if (!target) return 1;
+  std::optional<editSession> session = beginEdit(args[2], add || remove, opening::editable, out);
+  if (!session) return 1;
+  editTarget* target = session->target.get();
   bool changed = false;
   if (add || remove) {
     std::string error = add ? addTemplate(*target->config, args[4], changed)
@@ -293,15 +311,10 @@ int configTextCommand(const std::vector<std::string>& args, std::ostream& out, s
   if (text.size() > maxWholeText)
     return fail(out, "The text is longer than " + std::to_string(maxWholeText) +
                          " characters, the most a configuration text holds.");
-  std::unique_ptr<registerLock> lock;
-  if (save) {
-    lock = lockRegister(out);
-    if (!lock) return 1;
-  }
-  auto state = loadInstallation();
-  if (!state) return fail(out, installationError);
-  auto target = openTarget(*state, args[2], out);
-  if (!target) return 1;
+  std::optional<editSession> session = beginEdit(args[2], save, opening::asIs, out);
+  if (!session) return 1;
+  consoleState* state = session->state.get();
+  editTarget* target = session->target.get();
   textCheck check = checkConfigText(text, state->libraries, target->t->spec);
   if (!check.written) return saveFailed(out, "1.zvc");
   if (!check.loads) {
@@ -351,15 +364,9 @@ int configScreensCommand(const std::vector<std::string>& args, std::ostream& out
     if (!wanted.is_object() || !wanted.contains("first"))
       return fail(out, "The layout must be an object with \"first\" and \"second\".");
   }
-  std::unique_ptr<registerLock> lock;
-  if (set) {
-    lock = lockRegister(out);
-    if (!lock) return 1;
-  }
-  auto state = loadInstallation();
-  if (!state) return fail(out, installationError);
-  auto target = openEditable(*state, args[2], out);
-  if (!target) return 1;
+  std::optional<editSession> session = beginEdit(args[2], set, opening::editable, out);
+  if (!session) return 1;
+  editTarget* target = session->target.get();
   if (set) {
     const versionSpec* spec = target->t->spec;
     std::vector<configScreen> first;

@@ -7,7 +7,24 @@
 
 #include <openssl/crypto.h>
 
+#include <memory>
+
 namespace zv {
+
+windowId openPasswordWindow(windowHost& windows, windowId owner, std::string title, int width,
+                            int height, const std::string& html, const char* inputId) {
+  windowSpec spec;
+  spec.title = std::move(title);
+  spec.width = width;
+  spec.height = height;
+  spec.owner = windows.isOpen(owner) ? owner : 0;
+  spec.modal = true;
+  spec.css = {"/skin/command-button.css", "/skin/common-body.css"};
+  auto doc = std::make_unique<document>();
+  doc->load(html);
+  if (elementRef input = doc->byId(inputId)) input->focus();
+  return windows.openWindow(std::move(spec), std::move(doc));
+}
 
 void runPasswordDialog(windowHost& windows, windowId window, const passwordDialogIds& ids,
                        const passwordDialogActions& actions) {

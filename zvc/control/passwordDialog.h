@@ -28,6 +28,11 @@ struct passwordDialogActions {
   std::function<bool(const std::string& button)> other;
 };
 
+// Opens the dialog's modal window (its markup `html`, the input `inputId` focused) over
+// `owner` when that is still open; 0 when the window cannot be opened.
+windowId openPasswordWindow(windowHost& windows, windowId owner, std::string title, int width,
+                            int height, const std::string& html, const char* inputId);
+
 void runPasswordDialog(windowHost& windows, windowId window, const passwordDialogIds& ids,
                        const passwordDialogActions& actions);
 

@@ -55,17 +55,8 @@ std::string masterPasswordDialogHtml(keyPurpose purpose) {
 }
 
 bool askMasterPassword(windowHost& windows, windowId owner, keyPurpose purpose) {
-  windowSpec spec;
-  spec.title = "Требуется пароль шифрования паролей";
-  spec.width = 580;
-  spec.height = 200;
-  spec.owner = windows.isOpen(owner) ? owner : 0;
-  spec.modal = true;
-  spec.css = {"/skin/command-button.css", "/skin/common-body.css"};
-  auto doc = std::make_unique<document>();
-  doc->load(masterPasswordDialogHtml(purpose));
-  if (elementRef input = doc->byId(inputId)) input->focus();
-  windowId window = windows.openWindow(std::move(spec), std::move(doc));
+  windowId window = openPasswordWindow(windows, owner, "Требуется пароль шифрования паролей", 580,
+                                       200, masterPasswordDialogHtml(purpose), inputId);
   if (window == 0) {
     logMessage("ZVMasterDialog: the master password window cannot be opened.");
     return false;

@@ -47,17 +47,8 @@ digestText askRemotePassword(windowHost& windows, windowId owner, registryStore&
                              const std::function<void()>& openStorageTool) {
   digestText result;
   passwordSettings settings = readPasswordSettings(store);
-  windowSpec spec;
-  spec.title = "Пароль для удаленного управления";
-  spec.width = 450;
-  spec.height = 170;
-  spec.owner = windows.isOpen(owner) ? owner : 0;
-  spec.modal = true;
-  spec.css = {"/skin/command-button.css", "/skin/common-body.css"};
-  auto doc = std::make_unique<document>();
-  doc->load(remotePasswordDialogHtml(settings.savePasswords));
-  if (elementRef input = doc->byId(inputId)) input->focus();
-  windowId window = windows.openWindow(std::move(spec), std::move(doc));
+  windowId window = openPasswordWindow(windows, owner, "Пароль для удаленного управления", 450, 170,
+                                       remotePasswordDialogHtml(settings.savePasswords), inputId);
   if (window == 0) {
     logMessage("ZVRCPasswordDialog: the remote-control password window cannot be opened.");
     return result;

@@ -33,18 +33,6 @@ int numberAttribute(const element* e, std::string_view name) {
   return value;
 }
 
-bool hasClassWord(const element* e, std::string_view word) {
-  std::string classes = attributeText(e, "class");
-  std::size_t at = 0;
-  while (at < classes.size()) {
-    std::size_t end = classes.find(' ', at);
-    if (end == std::string::npos) end = classes.size();
-    if (std::string_view(classes).substr(at, end - at) == word) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
 std::string prefixedId(monitor which, std::string_view id) {
   return std::string(monitorPrefix(which)) + std::string(id);
 }
@@ -158,7 +146,7 @@ void configPanels::collectScreens(monitor which) {
     }
     configScreen screen;
     element* block = list->parent();
-    screen.hidden = hasClassWord(block, "hiddenscreen");
+    screen.hidden = block && block->matches(".hiddenscreen");
     for (std::size_t j = 0; j < list->childCount(); ++j) {
       const element* item = list->child(j);
       int from = numberAttribute(item, "screen");
