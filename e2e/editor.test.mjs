@@ -91,12 +91,13 @@ describe('configuration editor on the demo installation', { skip, timeout: 15000
     await page.locator('#templates > li[file="office"]').dblclick();
     await dialog().locator('#terminal_options').waitFor({ state: 'visible' });
     await dialog().locator('#terminal_options tr[key="printers"]').click();
-    const editor = dialog().locator('#option_editor #editValue');
-    await editor.waitFor({ state: 'visible' });
-    const was = await editor.inputValue();
-    await editor.selectOption(was === 'on' ? 'off' : 'on').catch(async () => {
-      await editor.click();
-    });
+    // The editor of the row shown first is on the page until the console answers the
+    // click: the result line names the option once the printers' switch has replaced it.
+    const result = () => dialog().locator('#resultValue').textContent();
+    await eventually(async () => /^printers=(on|off)$/.test(await result()), true);
+    const was = await result();
+    await dialog().locator('#option_editor #editValue').click();
+    await eventually(async () => (await result()) !== was, true);
     await dialog().locator('#options_apply').click();
     const question = await answerBox('IDYES');
     assert.match(question, /^Сохранение параметров подключаемого файла office повлияет на параметры следующих терминалов:/);
