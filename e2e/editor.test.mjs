@@ -231,6 +231,7 @@ describe('configuration editor on the demo installation', { skip, timeout: 15000
     // The new template's options: one set in the grid, then saved.
     await dialog().locator('#terminal_options').waitFor({ state: 'visible' });
     await dialog().locator('#terminal_options tr[key="sound_volume"]').click();
+    await eventually(async () => /^sound_volume=/.test(await dialog().locator('#resultValue').textContent()), true);
     const field = dialog().locator('#option_editor #editValue');
     await field.fill('15');
     await field.press('Enter');
