@@ -231,8 +231,13 @@ TEST_F(ZvrcSessions, OneSessionPerTerminalAndCloseAllEndsEveryViewer) {
   context.grace = std::chrono::milliseconds(200);
   zvrcSessions hanging(std::move(context));
   hanging.openSession(otherMac, loopback);
-  ASSERT_TRUE(until([&] { return test::exists(hangingEvents); }));
-  const std::string start = lines(test::readFile(hangingEvents)).at(0);
+  // The simulator creates its events file before it writes the first line into it.
+  std::string start;
+  ASSERT_TRUE(until([&] {
+    std::string text = test::readFile(hangingEvents);
+    start = text.substr(0, text.find('\n'));
+    return text.find('\n') != std::string::npos && start.find("pid=") != std::string::npos;
+  }));
   const pid_t pid = std::stoi(start.substr(start.find("pid=") + 4));
 
   auto began = std::chrono::steady_clock::now();
