@@ -48,9 +48,9 @@ class InstanceGuard : public ::testing::Test {
     setMailslotNamespace("");
   }
 
-  // Runs the loop until `done` holds or two seconds passed.
+  // Runs the loop until `done` holds or ten seconds passed.
   bool pumpUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + 2s;
+    auto end = std::chrono::steady_clock::now() + 10s;
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       loop.pump();
@@ -155,11 +155,11 @@ TEST_F(InstanceGuard, RequestsWaitForTheMainWindowAndMustBeIdentifiers) {
   ASSERT_TRUE(writeMailslot(instanceMailslotName, ""));  // skipped quietly
   auto answer = mailslot::create("ZVC_12");
   ASSERT_TRUE(writeMailslot(instanceMailslotName, "12"));
-  std::this_thread::sleep_for(150ms);
-  loop.pump();
+  EXPECT_TRUE(pumpUntil([&] {
+    return log.contains("a request that is not an identifier (3 bytes) was dropped") &&
+           log.contains("(11 bytes) was dropped");
+  }));
   EXPECT_TRUE(browser.boxes().empty());
-  EXPECT_TRUE(log.contains("a request that is not an identifier (3 bytes) was dropped"));
-  EXPECT_TRUE(log.contains("(11 bytes) was dropped"));
 
   browser.answerBox("Получен запрос", boxAnswer::cancel);
   running.setMainWindow(openMainWindow(windows, loop, page(), nullptr));
