@@ -3,14 +3,14 @@
 // the change-address window and the leave check. The option files are read back byte by
 // byte, as the DHCP service reads them.
 
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox as answerBoxOf, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox as answerBoxOf, closeLeftovers, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -48,6 +48,11 @@ describe('DHCP options on the demo installation', { skip, timeout: 150000 }, () 
   before(async () => {
     browser = await startBrowser();
     ({ root, zv, page } = await startDemoConsole(browser, build, 'dhcp'));
+  });
+
+  afterEach(async () => {
+    const left = page ? await closeLeftovers(page) : [];
+    if (left.length) console.error('left open after the check, now closed: ' + left.join(', '));
   });
 
   after(async () => {

@@ -3,14 +3,14 @@
 // template, the text panel of a broken configuration, the leave check and the copy-to
 // window. Every change is checked byte by byte in the files it writes.
 
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox as answerBoxOf, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox as answerBoxOf, closeLeftovers, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -45,6 +45,11 @@ describe('configuration editor on the demo installation', { skip, timeout: 15000
   before(async () => {
     browser = await startBrowser();
     ({ root, zv, page } = await startDemoConsole(browser, build, 'editor'));
+  });
+
+  afterEach(async () => {
+    const left = page ? await closeLeftovers(page) : [];
+    if (left.length) console.error('left open after the check, now closed: ' + left.join(', '));
   });
 
   after(async () => {

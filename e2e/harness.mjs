@@ -204,6 +204,32 @@ export async function answerBox(page, id) {
   return text;
 }
 
+// A check that fails can leave a window or a box open over the main window; every
+// later check of the file would then fail on an inert page and bury the first failure.
+// Closes what is left, newest first: a box is answered No, else Cancel, else OK, a
+// window with its close button. Returns the titles closed.
+export async function closeLeftovers(page) {
+  const closed = [];
+  const layers = page.locator('.zv-dialog');
+  for (let i = 0; i < 8; ++i) {
+    const count = await layers.count();
+    if (count === 0) break;
+    const layer = layers.last();
+    closed.push(await layer.locator('.zv-title').textContent());
+    let button = layer.locator('.zv-close');
+    for (const id of ['IDNO', 'IDCANCEL', 'IDOK']) {
+      if (await layer.locator('#' + id).count()) {
+        button = layer.locator('#' + id);
+        break;
+      }
+    }
+    await button.click({ timeout: 2000 }).catch(() => {});
+    // Closing a window can open its save question, which the next round answers.
+    await eventually(async () => (await layers.count()) !== count, true, 2000).catch(() => {});
+  }
+  return closed;
+}
+
 // A demo installation (zvdemo of the build) in a fresh directory named after `name`,
 // and the console on it in a page of the browser: { root, env, zv, page }. `prepare`
 // (awaited with the root) runs after zvdemo and before the console starts; `env` adds

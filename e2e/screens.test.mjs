@@ -3,13 +3,13 @@
 // the hidden-screen limit, and the second monitor switched off. Every save is checked
 // in the bytes of config.zvc.
 
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox as answerBoxOf, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox as answerBoxOf, closeLeftovers, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -66,6 +66,11 @@ describe('screens panels on the demo installation', { skip, timeout: 150000 }, (
   before(async () => {
     browser = await startBrowser();
     ({ root, zv, page } = await startDemoConsole(browser, build, 'screens'));
+  });
+
+  afterEach(async () => {
+    const left = page ? await closeLeftovers(page) : [];
+    if (left.length) console.error('left open after the check, now closed: ' + left.join(', '));
   });
 
   after(async () => {
