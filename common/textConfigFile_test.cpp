@@ -17,6 +17,7 @@ namespace zv {
 namespace {
 
 using test::hexBytes;
+using test::utf16File;
 using test::utf16le;
 
 // Every line a buffer hands out until the first refusal.
@@ -279,10 +280,6 @@ class recordingConfig : public CL {
 const versionSpec* someSpec() {
   static int dummy;
   return reinterpret_cast<const versionSpec*>(&dummy);
-}
-
-std::string utf16File(std::u16string_view text) {
-  return "\xFF\xFE" + utf16le(text);
 }
 
 // Empty and comment-only files load with no pairs and nothing is set aside.

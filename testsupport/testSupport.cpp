@@ -109,6 +109,10 @@ std::string utf16le(std::u16string_view text) {
   return out;
 }
 
+std::string utf16File(std::u16string_view text) {
+  return "\xFF\xFE" + utf16le(text);
+}
+
 double residentBytes() {
   long pages = 0, resident = 0;
   if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {

@@ -24,6 +24,8 @@
 namespace zv {
 namespace {
 
+using test::utf16File;
+
 struct result {
   int code;
   nlohmann::json json;
@@ -460,9 +462,6 @@ class ZvctlConfigEdits : public ZvctlInstallation {
     return dir / ("data/Terminals/00.1A.2B.3C.4D.0" + std::to_string(n) + "/");
   }
   std::string config(int n) const { return terminalDir(n) + "config.zvc"; }
-  static std::string utf16File(std::u16string_view text) {
-    return "\xFF\xFE" + test::utf16le(text);
-  }
 };
 
 const std::string brokenText =

@@ -1,5 +1,6 @@
 #include "zvc/editor/configPanels.h"
 
+#include "zvc/editor/configPanelsFixture.h"
 #include "zvc/editor/screenEdits.h"
 
 #include "common/installPaths.h"
@@ -15,53 +16,20 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <thread>
 
 namespace zv {
 namespace {
 
-// The tab set of the main window as the frame builds it, and the version selector.
-std::string frameHtml() {
-  std::string html = "<div id=\"main_tabs\" class=\"tabs\"><div class=\"strip\">";
-  for (const char* name : configPanelNames)
-    html += std::string("<div panel=\"") + name + "\"" +
-            (name == std::string_view("panel-templates") ? " selected" : "") + ">t</div>";
-  html += "</div>";
-  for (const char* name : configPanelNames)
-    html += std::string("<div name=\"") + name + "\" id=\"" + name + "\"></div>";
-  html +=
-      "<select id=\"options_version\"><option value=\"6.2.63\">6.2.63</option>"
-      "<option value=\"noversion\">Без версии</option></select></div>";
-  return html;
-}
+using test::utf16File;
 
-std::string utf16File(std::u16string_view text) {
-  return "\xFF\xFE" + test::utf16le(text);
-}
-
-// A terminal 00:1A:2B:3C:4D:5E in a temporary installation, the template "office" in
-// the library, the panels over a frame, and message boxes answered from a script.
-class ConfigPanels : public ::testing::Test {
+// A terminal 00:1A:2B:3C:4D:5E in a temporary installation, the template "office"
+// (video=office) in the library, the panels over a frame, and message boxes answered
+// from a script; the DHCP panel and the options editor are the test's.
+class ConfigPanels : public test::configPanelsFixture {
  protected:
-  void SetUp() override {
-    setInstallationPaths(derivePaths(dir / "prog", dir / "data"));
-    makeDirectories(paths().terminalsDir);
-    makeDirectories(paths().templatesDir);
-    auto office = std::make_shared<GUITemplatesFile>("office", paths().templatesDir);
-    office->set("video", u"office");
-    libraries.insertTemplate(office);
-    doc.load("<html><body>" + frameHtml() + "</body></html>");
-    configPanelsHooks hooks;
-    hooks.selectTab = [this](std::string_view panel) {
-      for (elementRef& tab : doc.selectAll("#main_tabs>.strip>[panel]")) {
-        if (tab->attribute("panel") == panel) {
-          tab->setAttribute("selected", "");
-        } else {
-          tab->removeAttribute("selected");
-        }
-      }
-    };
+  ConfigPanels() : configPanelsFixture("video", u"office") {}
+  void addHooks(configPanelsHooks& hooks) override {
     hooks.dhcpMarked = [this] { return dhcpMark; };
     hooks.saveDhcp = [this] {
       ++dhcpSaves;
@@ -71,26 +39,12 @@ class ConfigPanels : public ::testing::Test {
     hooks.restoreDhcp = [this] { dhcpMark = false; };
     hooks.editOptions = [this](optionsEditorTarget& target, const versionSpec*,
                                const std::string&) { return editor && editor(target); };
-    panels = std::make_unique<configPanels>(terminals, libraries, versions, std::move(hooks));
-    panels->frameBuilt(doc);
-    setMessageBoxHandler([this](const std::string& text, const std::string&, boxButtons, boxIcon) {
-      boxes.push_back(text);
-      if (answers.empty()) return boxAnswer::ok;
-      boxAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    });
-  }
-  void TearDown() override {
-    setMessageBoxHandler(nullptr);
-    resetInstallationPaths();
   }
 
-  std::string terminalDir() { return paths().terminalsDir + "00.1A.2B.3C.4D.5E/"; }
   // Registers the terminal with these files in its directory and makes it current.
   terminal& select(const std::map<std::string, std::string>& files, uint32_t platform = 0) {
     for (const auto& [name, bytes] : files) test::writeFile(terminalDir() + name, bytes);
-    terminal* t = terminals.loadTerminal(*parseMac("00:1A:2B:3C:4D:5E", ':'));
+    terminal* t = terminals.loadTerminal(terminalMac());
     EXPECT_NE(t, nullptr);
     t->platform = platform;
     t->spec = &test::optionSpec();
@@ -111,22 +65,13 @@ class ConfigPanels : public ::testing::Test {
     doc.byId("textConfig")->setValue(toUtf8(text));
     panels->textEdited();
   }
-  bool enabled(const char* id) { return !doc.byId(id)->hasState(stateDisabled); }
   void click(const char* id) {
     uiEvent e;
     e.source = doc.byId(id);
     panels->runCommand(id, e);
   }
 
-  test::tempDir dir;
-  configLibraries libraries;
-  terminalRegister terminals{libraries};
-  installedVersions versions;
-  document doc;
-  std::unique_ptr<configPanels> panels;
   std::function<bool(optionsEditorTarget&)> editor;
-  std::vector<std::string> boxes;
-  std::deque<boxAnswer> answers;
   bool dhcpMark = false;
   bool dhcpSaveWorks = true;
   int dhcpSaves = 0;
@@ -165,8 +110,7 @@ TEST_F(ConfigPanels, PanelSetFollowsTheConfigurationAndPlatform) {
   for (const testCase& c : cases) {
     SCOPED_TRACE(c.what);
     removeTree(terminalDir());
-    if (terminal* old = terminals.findByMac(*parseMac("00:1A:2B:3C:4D:5E", ':')))
-      terminals.remove(old);
+    forgetTerminal();
     select(c.files, c.platform);
     EXPECT_EQ(shownTabs(), c.tabs);
     EXPECT_EQ(selectedTab(), c.selected);

@@ -1,5 +1,7 @@
 #include "zvc/editor/videoPanel.h"
 
+#include "zvc/editor/configPanelsFixture.h"
+
 #include "common/installPaths.h"
 #include "htmlview/rows.h"
 #include "platform/files.h"
@@ -12,11 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 
 namespace zv {
 namespace {
+
+using test::utf16File;
 
 const versionSpec& library(const char* path) {
   static std::map<std::string, std::unique_ptr<versionSpec>> loaded;
@@ -31,67 +34,30 @@ const versionSpec& withoutVideo() {
   return library(ZV_SPEC_6_1_10);
 }
 
-std::string utf16File(std::u16string_view text) {
-  return "\xFF\xFE" + test::utf16le(text);
-}
-
-// The main tabs as the frame builds them, the version selector, and the terminal
-// 00:1A:2B:3C:4D:5E of a temporary installation whose library holds the template
-// "office" (bpp=16). Boxes are answered from a script; the terminal's answer to the
-// video-modes request and the file-name dialog's name are the test's.
-class VideoPanel : public ::testing::Test {
+// The configuration panels' fixture with the template "office" setting bpp=16; the
+// terminal's answer to the video-modes request and the file-name dialog's name are the
+// test's.
+class VideoPanel : public test::configPanelsFixture {
  protected:
+  VideoPanel() : configPanelsFixture("bpp", u"16") {}
   void SetUp() override {
     ASSERT_NE(withVideo().video, nullptr);
     ASSERT_EQ(withoutVideo().video, nullptr);
-    setInstallationPaths(derivePaths(dir / "prog", dir / "data"));
-    makeDirectories(paths().terminalsDir);
-    makeDirectories(paths().templatesDir);
-    auto office = std::make_shared<GUITemplatesFile>("office", paths().templatesDir);
-    office->set("bpp", u"16");
-    libraries.insertTemplate(office);
-    std::string html = "<div id=\"main_tabs\" class=\"tabs\"><div class=\"strip\">";
-    for (const char* name : configPanelNames)
-      html += std::string("<div panel=\"") + name + "\">t</div>";
-    html += "</div>";
-    for (const char* name : configPanelNames)
-      html += std::string("<div name=\"") + name + "\" id=\"" + name + "\"></div>";
-    html +=
-        "<select id=\"options_version\"><option value=\"6.2.63\">6.2.63</option></select></div>";
-    doc.load("<html><body>" + html + "</body></html>");
-    configPanelsHooks hooks;
-    hooks.selectTab = [this](std::string_view panel) {
-      for (elementRef& tab : doc.selectAll("#main_tabs>.strip>[panel]"))
-        tab->setAttribute("selected", tab->attribute("panel") == panel
-                                          ? std::optional<std::string_view>("")
-                                          : std::nullopt);
-    };
+    configPanelsFixture::SetUp();
+  }
+  void addHooks(configPanelsHooks& hooks) override {
     hooks.askFileName = [this](libraryKind, const std::string&) { return templateName; };
     hooks.askVideoModes = [this](terminal&) {
       ++asked;
       return modesReply;
     };
-    panels = std::make_unique<configPanels>(terminals, libraries, versions, std::move(hooks));
-    panels->frameBuilt(doc);
-    setMessageBoxHandler([this](const std::string& text, const std::string&, boxButtons, boxIcon) {
-      boxes.push_back(text);
-      if (answers.empty()) return boxAnswer::ok;
-      boxAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    });
-  }
-  void TearDown() override {
-    setMessageBoxHandler(nullptr);
-    resetInstallationPaths();
   }
 
-  std::string configPath() { return paths().terminalsDir + "00.1A.2B.3C.4D.5E/config.zvc"; }
+  std::string configPath() { return terminalDir() + "config.zvc"; }
   terminal& select(std::u16string_view config, const versionSpec& spec = withVideo()) {
-    if (terminal* old = terminals.findByMac(*parseMac("00:1A:2B:3C:4D:5E", ':')))
-      terminals.remove(old);
+    forgetTerminal();
     test::writeFile(configPath(), utf16File(config));
-    terminal* t = terminals.loadTerminal(*parseMac("00:1A:2B:3C:4D:5E", ':'));
+    terminal* t = terminals.loadTerminal(terminalMac());
     EXPECT_NE(t, nullptr);
     t->platform = platformX86;
     t->spec = &spec;
@@ -114,21 +80,9 @@ class VideoPanel : public ::testing::Test {
     e.source = doc.byId(id);
     panels->video().runCommand(id, e);
   }
-  bool enabled(const char* id) {
-    elementRef e = doc.byId(id);
-    return e && !e->hasState(stateDisabled);
-  }
   std::string panelText() { return doc.selectFirst("div[name=panel-video]")->text(); }
   std::string file() { return test::readFile(configPath()); }
 
-  test::tempDir dir;
-  configLibraries libraries;
-  terminalRegister terminals{libraries};
-  installedVersions versions;
-  document doc;
-  std::unique_ptr<configPanels> panels;
-  std::vector<std::string> boxes;
-  std::deque<boxAnswer> answers;
   std::string templateName;
   std::optional<std::string> modesReply;
   int asked = 0;
