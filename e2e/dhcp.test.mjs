@@ -3,14 +3,14 @@
 // the change-address window and the leave check. The option files are read back byte by
 // byte, as the DHCP service reads them.
 
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox as answerBoxOf, closeLeftovers, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox as answerBoxOf, demoConsoleHooks, eventually, screenshotPath, skip,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -18,8 +18,6 @@ const build = process.env.ZV_BUILD || path.join(tree, 'build/default');
 
 describe('DHCP options on the demo installation', { skip, timeout: 150000 }, () => {
   let root;
-  let zv;
-  let browser;
   let page;
   const rows = '#terminals_widget > zv-option';
   const shot = (name) => page.screenshot({ path: screenshotPath('dhcp-' + name) });
@@ -45,21 +43,7 @@ describe('DHCP options on the demo installation', { skip, timeout: 150000 }, () 
     await list.waitFor({ state: 'detached' });
   }
 
-  before(async () => {
-    browser = await startBrowser();
-    ({ root, zv, page } = await startDemoConsole(browser, build, 'dhcp'));
-  });
-
-  afterEach(async () => {
-    const left = page ? await closeLeftovers(page) : [];
-    if (left.length) console.error('left open after the check, now closed: ' + left.join(', '));
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (zv) await zv.stop();
-    if (root) rmSync(root, { recursive: true, force: true });
-  });
+  demoConsoleHooks(build, 'dhcp', { closeAfterEach: true, started: (made) => ({ root, page } = made) });
 
   test('a new word option 200 = 1500 is saved as exactly "1500"; a byte of 300 is refused', async () => {
     const mac = '00:1A:2B:10:00:01';

@@ -3,14 +3,14 @@
 // template, the text panel of a broken configuration, the leave check and the copy-to
 // window. Every change is checked byte by byte in the files it writes.
 
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox as answerBoxOf, closeLeftovers, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox as answerBoxOf, demoConsoleHooks, eventually, screenshotPath, skip,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -25,8 +25,6 @@ const fileText = (bytes) => {
 
 describe('configuration editor on the demo installation', { skip, timeout: 150000 }, () => {
   let root;
-  let zv;
-  let browser;
   let page;
   const rows = '#terminals_widget > zv-option';
   const shot = (name) => page.screenshot({ path: screenshotPath('editor-' + name) });
@@ -42,21 +40,7 @@ describe('configuration editor on the demo installation', { skip, timeout: 15000
 
   const answerBox = (id) => answerBoxOf(page, id);
 
-  before(async () => {
-    browser = await startBrowser();
-    ({ root, zv, page } = await startDemoConsole(browser, build, 'editor'));
-  });
-
-  afterEach(async () => {
-    const left = page ? await closeLeftovers(page) : [];
-    if (left.length) console.error('left open after the check, now closed: ' + left.join(', '));
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (zv) await zv.stop();
-    if (root) rmSync(root, { recursive: true, force: true });
-  });
+  demoConsoleHooks(build, 'editor', { closeAfterEach: true, started: (made) => ({ root, page } = made) });
 
   test('an option changed in the options editor is saved as exactly one line', async () => {
     const mac = '00:1A:2B:10:00:01';

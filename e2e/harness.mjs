@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
+import { after, afterEach, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -252,4 +253,34 @@ export async function startDemoConsole(browser, build, name,
   await page.goto(zv.url);
   if (waitForList) await page.locator('#terminals_widget > zv-option').first().waitFor({ state: 'visible' });
   return { root, env, zv, page };
+}
+
+// Registers the hooks of a describe block whose checks share one demo console. Before
+// them: the browser and the console (startDemoConsole with `name` and the other
+// options); `started` gets { browser, root, env, zv, page } and may go on preparing.
+// With `closeAfterEach`, what a failed check left open is closed after every check
+// (closeLeftovers). After them: `stop` (the test's own peers), the browser, the console
+// and the installation's directory go.
+export function demoConsoleHooks(build, name, { started, stop, closeAfterEach = false, ...options } = {}) {
+  let browser;
+  let made;
+  before(async () => {
+    browser = await startBrowser();
+    made = await startDemoConsole(browser, build, name, options);
+    if (started) await started({ browser, ...made });
+  });
+  if (closeAfterEach) {
+    afterEach(async () => {
+      const left = made ? await closeLeftovers(made.page) : [];
+      if (left.length) console.error('left open after the check, now closed: ' + left.join(', '));
+    });
+  }
+  after(async () => {
+    if (stop) await stop();
+    if (browser) await browser.close();
+    if (made) {
+      await made.zv.stop();
+      rmSync(made.root, { recursive: true, force: true });
+    }
+  });
 }

@@ -7,14 +7,14 @@
 // Each zvctl call is one connection of a "service", which ends with "Connection
 // closed." in that service's log.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox, demoConsoleHooks, eventually, screenshotPath, skip,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -32,8 +32,6 @@ function savedLines(file) {
 describe('live logs in the page', { skip, timeout: 120000 }, () => {
   let root;
   let env;
-  let zv;
-  let browser;
   let page;
   let mac;
   const rows = '#terminals_widget > zv-option';
@@ -59,21 +57,14 @@ describe('live logs in the page', { skip, timeout: 120000 }, () => {
   const lastLine = async (id) =>
     (await logText(id)).split('\n').filter((l) => l && !closed(l)).pop() || '';
 
-  before(async () => {
-    browser = await startBrowser();
-    ({ root, env, zv, page } = await startDemoConsole(browser, build, 'logs'));
+  demoConsoleHooks(build, 'logs', { started: async (made) => {
+    ({ root, env, page } = made);
     mac = await page.locator(rows).nth(1).getAttribute('tlgid');
     await page.locator(`${rows}[tlgid="${mac}"]`).click();
     await eventually(() => page.locator('#main_tabs').getAttribute('tlgid'), mac);
     await page.locator('#main_tabs > .strip > [panel="panel-logs"]').click();
     await page.locator('#terminal_log').waitFor({ state: 'visible' });
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (zv) await zv.stop();
-    if (root) rmSync(root, { recursive: true, force: true });
-  });
+  } });
 
   test('a terminal log fills, scrolls, follows server time, saves and clears', async () => {
     const lines = Array.from({ length: 120 }, (_, i) => `[${mac}] RRQ kernel part ${i}`);

@@ -3,14 +3,14 @@
 // file is written and the per-user setting follows; a refused pair (two different
 // passwords) changes nothing. zvctl then checks the master password against the file.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox, demoConsoleHooks, eventually, screenshotPath, skip,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -19,8 +19,6 @@ const build = process.env.ZV_BUILD || path.join(tree, 'build/default');
 describe('remote-control passwords', { skip, timeout: 120000 }, () => {
   let root;
   let env;
-  let zv;
-  let browser;
   let page;
   const keyFile = () => path.join(root, 'ZelvarData/Keys/zvrc_key.zvc');
   // zvctl with the password on standard input, never on its command line.
@@ -33,16 +31,7 @@ describe('remote-control passwords', { skip, timeout: 120000 }, () => {
     }
   };
 
-  before(async () => {
-    browser = await startBrowser();
-    ({ root, env, zv, page } = await startDemoConsole(browser, build, 'passwords'));
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (zv) await zv.stop();
-    if (root) rmSync(root, { recursive: true, force: true });
-  });
+  demoConsoleHooks(build, 'passwords', { started: (made) => ({ root, env, page } = made) });
 
   test('the storage tool sets a master password typed twice', async () => {
     await page.locator('#tools').click();

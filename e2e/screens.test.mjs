@@ -3,13 +3,13 @@
 // the hidden-screen limit, and the second monitor switched off. Every save is checked
 // in the bytes of config.zvc.
 
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  answerBox as answerBoxOf, closeLeftovers, eventually, screenshotPath, skip, startBrowser, startDemoConsole,
+  answerBox as answerBoxOf, demoConsoleHooks, eventually, screenshotPath, skip,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -41,8 +41,6 @@ function screensOf(text) {
 
 describe('screens panels on the demo installation', { skip, timeout: 150000 }, () => {
   let root;
-  let zv;
-  let browser;
   let page;
   const rows = '#terminals_widget > zv-option';
   const shot = (name) => page.screenshot({ path: screenshotPath(name) });
@@ -63,21 +61,7 @@ describe('screens panels on the demo installation', { skip, timeout: 150000 }, (
   const namesOn = (screen) =>
     page.locator(`${panel1} #connections_list${screen} > li`).evaluateAll((els) => els.map((e) => e.getAttribute('file')));
 
-  before(async () => {
-    browser = await startBrowser();
-    ({ root, zv, page } = await startDemoConsole(browser, build, 'screens'));
-  });
-
-  afterEach(async () => {
-    const left = page ? await closeLeftovers(page) : [];
-    if (left.length) console.error('left open after the check, now closed: ' + left.join(', '));
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (zv) await zv.stop();
-    if (root) rmSync(root, { recursive: true, force: true });
-  });
+  demoConsoleHooks(build, 'screens', { closeAfterEach: true, started: (made) => ({ root, page } = made) });
 
   test('a library connection dragged onto an empty screen is saved as its one connection', async () => {
     const mac = '00:1A:2B:10:00:07';

@@ -3,14 +3,14 @@
 // terminal's config.zvc, and the modes a simulated terminal (zvtermsim on 127.0.0.1,
 // TCP 514: root only) reports fill the panel's lists.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  eventually, freePort, screenshotPath, skip, startBrowser, startDemoConsole,
+  demoConsoleHooks, eventually, freePort, screenshotPath, skip,
 } from './harness.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -28,8 +28,6 @@ describe('video settings panel on the demo installation', { skip, timeout: 90000
   const mac = '00:1A:2B:10:00:01';
   const reported = '2560x1440@60*\n1366x768@60\n1366x768@75\n';
   let root;
-  let zv;
-  let browser;
   let page;
   let sim;
   let simOut = '';
@@ -55,28 +53,24 @@ describe('video settings panel on the demo installation', { skip, timeout: 90000
     assert.match(simOut, /^ready$/m, 'the simulated terminal answers');
   }
 
-  before(async () => {
-    browser = await startBrowser();
-    ({ root, zv, page } = await startDemoConsole(browser, build, 'video', {
-      prepare: async (r) => {
-        const dir = path.join(r, 'ZelvarData/Terminals', mac.replaceAll(':', '.'));
-        writeFileSync(path.join(dir, 'version'), '6.2.63');
-        writeFileSync(path.join(dir, 'platform'), 'x86');
-        writeFileSync(path.join(dir, 'ip'), '127.0.0.1');
-        if (asRoot) await startSimulator(r);
-      },
-    }));
-    await page.locator(`#terminals_widget > zv-option[tlgid="${mac}"]`).click();
-    await eventually(() => page.locator('#main_tabs').getAttribute('tlgid'), mac);
-    await page.locator('#main_tabs > .strip > [panel="panel-video"]').click();
-    await page.locator('#vp_resolution').waitFor({ state: 'visible' });
-  });
-
-  after(async () => {
-    if (sim && sim.exitCode === null) sim.kill('SIGKILL');
-    if (browser) await browser.close();
-    if (zv) await zv.stop();
-    if (root) rmSync(root, { recursive: true, force: true });
+  demoConsoleHooks(build, 'video', {
+    prepare: async (r) => {
+      const dir = path.join(r, 'ZelvarData/Terminals', mac.replaceAll(':', '.'));
+      writeFileSync(path.join(dir, 'version'), '6.2.63');
+      writeFileSync(path.join(dir, 'platform'), 'x86');
+      writeFileSync(path.join(dir, 'ip'), '127.0.0.1');
+      if (asRoot) await startSimulator(r);
+    },
+    started: async (made) => {
+      ({ root, page } = made);
+      await page.locator(`#terminals_widget > zv-option[tlgid="${mac}"]`).click();
+      await eventually(() => page.locator('#main_tabs').getAttribute('tlgid'), mac);
+      await page.locator('#main_tabs > .strip > [panel="panel-video"]').click();
+      await page.locator('#vp_resolution').waitFor({ state: 'visible' });
+    },
+    stop: () => {
+      if (sim && sim.exitCode === null) sim.kill('SIGKILL');
+    },
   });
 
   test('a resolution chosen and saved changes the "video" line alone', async () => {
