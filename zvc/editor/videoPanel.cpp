@@ -1,6 +1,7 @@
 #include "zvc/editor/videoPanel.h"
 
 #include "common/installPaths.h"
+#include "common/specLookup.h"
 #include "common/versionSpec.h"
 #include "htmlview/rows.h"
 #include "platform/diagnostics.h"
@@ -34,8 +35,8 @@ std::array<std::u16string, 5> valuesInEffect(const GUIConfigFile& config, const 
 // An option the specification knows and accepts with this value.
 bool acceptedOption(const versionSpec* spec, const char* key, std::u16string_view value) {
   if (!spec) return true;
-  const zvOptionSpecRecord* record = spec->find(key);
-  return record && versionSpec::validate(*record, value);
+  const zvOptionSpecRecord* record = findOptionRecord(spec, key);
+  return record && optionAccepts(*record, value);
 }
 
 }  // namespace
