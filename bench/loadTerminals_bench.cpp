@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     double heapBefore = heapInUse();
     double residentBefore = test::residentBytes();
     terminalRegister terminals(libraries);
+    selection selected{terminals};
     document doc;
     userSettings settings;
     settings.showIP = true;
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     double firstList = millisecondsOf([&] {
       terminals.loadAllTerminals();
       doc.load(frameHtml);
-      list = std::make_unique<terminalsList>(doc, terminals, settings);
+      list = std::make_unique<terminalsList>(doc, selected, settings);
       list->rebuildDisplayedList();
       list->rebuildRows();
       doc.snapshot();

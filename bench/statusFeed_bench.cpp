@@ -70,6 +70,7 @@ constexpr const char* frameHtml =
 struct console {
   configLibraries libraries;
   terminalRegister terminals{libraries};
+  selection selected{terminals};
   installedVersions versions;
   document doc;
   userSettings settings;
@@ -81,7 +82,7 @@ struct console {
   console() {
     doc.load(frameHtml);
     settings.showIP = settings.showOnline = true;
-    list = std::make_unique<terminalsList>(doc, terminals, settings);
+    list = std::make_unique<terminalsList>(doc, selected, settings);
     terminals.offerToList = [this](terminal& t) { list->offerTerminal(t); };
     list->rebuildRows();
     doc.takeBatch();

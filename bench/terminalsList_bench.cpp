@@ -50,6 +50,7 @@ struct fixture {
   test::tempDir dir;
   configLibraries libraries;
   terminalRegister terminals{libraries};
+  selection selected{terminals};
   document doc;
   userSettings settings;
   std::unique_ptr<terminalsList> list;
@@ -60,7 +61,7 @@ struct fixture {
     makeDirectories(p.terminalsDir);
     doc.load(frameHtml);
     settings.showIP = settings.showNote = true;
-    list = std::make_unique<terminalsList>(doc, terminals, settings);
+    list = std::make_unique<terminalsList>(doc, selected, settings);
     terminals.offerToList = [this](terminal& t) { list->offerTerminal(t); };
     std::mt19937 random(7);
     for (int i = 0; i < terminalCount; ++i) {

@@ -157,6 +157,22 @@ describe('DHCP options on the demo installation', { skip, timeout: 150000 }, () 
     await dialog().locator('#dhcp_options').waitFor({ state: 'detached' });
   });
 
+  test('the panel\'s links open the interfaces, ranges and boot mode tools', async () => {
+    const links = [['dhcp_interfaces', 'interfaces'], ['dhcp_ranges', 'dhcpranges'],
+      ['boot_default', 'httpboot']];
+    await selectTerminal('00:1A:2B:10:00:01');
+    for (const [link, tool] of links) {
+      await openDhcpTab();
+      await page.locator('button#' + link).click();
+      await page.locator('#utility_widget').waitFor({ state: 'visible' });
+      // The tool's option is the current one of the tools list, and no other is.
+      await eventually(() => page.locator(`#utility_widget #${tool}`).getAttribute('data-current'), '');
+      assert.equal(await page.locator('#utility_widget [data-current]').count(), 1);
+      await page.locator('#terminals').click();
+      await page.locator('#terminals_widget').waitFor({ state: 'visible' });
+    }
+  });
+
   test('the new-option editor follows the chosen type', async () => {
     await selectTerminal('00:1A:2B:10:00:03');
     await openDhcpTab();

@@ -30,7 +30,7 @@ void appendRadio(std::string& html, const char* id, int value, bool checked, con
 
 }  // namespace
 
-std::string passwordStorageTool::pageHtml() const {
+std::string passwordStorageTool::pageHtml() {
   passwordSettings settings = readPasswordSettings(store_);
   bool master = settings.type == keyType::master;
   std::string placeholder = master && masterPasswordSet() ? "** encrypted **" : "";
@@ -64,29 +64,44 @@ std::string passwordStorageTool::pageHtml() const {
   return html;
 }
 
-const std::vector<std::string>& passwordStorageTool::commandIds() {
-  static const std::vector<std::string> ids = {saveButton,      restoreButton, "utility_view",
-                                               "utility_view2", builtInRadio,  masterRadio};
-  return ids;
+document* passwordStorageTool::doc() const {
+  if (hooks_.doc) return hooks_.doc();
+  return host_ ? host_->doc() : nullptr;
 }
 
-void passwordStorageTool::runCommand(const std::string& id, uiEvent& e) {
-  document* doc = hooks_.doc ? hooks_.doc() : nullptr;
-  if (!doc) return;
-  if (id == saveButton) {
-    save();
-  } else if (id == restoreButton) {
-    if (hooks_.rerender) hooks_.rerender();
-  } else if (id == builtInRadio || id == masterRadio) {
-    elementRef radio = doc->byId(masterRadio);
-    showEncrypted(radio && radio->hasState(stateChecked));
-  } else if ((id == "utility_view" || id == "utility_view2") && e.source) {
-    if (!togglePasswordInput(*doc, *e.source)) ZV_INTERNAL_ERROR();
+void passwordStorageTool::rerender() {
+  if (hooks_.rerender) {
+    hooks_.rerender();
+  } else if (host_) {
+    host_->refreshToolPage();
   }
 }
 
+commandTable passwordStorageTool::commands() {
+  auto withPage = [this](std::function<void(document&, uiEvent&)> run) {
+    return [this, run = std::move(run)](uiEvent& e) {
+      if (document* d = doc()) run(*d, e);
+    };
+  };
+  auto radio = withPage([this](document& d, uiEvent&) {
+    elementRef master = d.byId(masterRadio);
+    showEncrypted(master && master->hasState(stateChecked));
+  });
+  auto showHide = withPage([](document& d, uiEvent& e) {
+    if (e.source && !togglePasswordInput(d, *e.source)) ZV_INTERNAL_ERROR();
+  });
+  return {
+      {saveButton, withPage([this](document&, uiEvent&) { save(); })},
+      {restoreButton, withPage([this](document&, uiEvent&) { rerender(); })},
+      {builtInRadio, radio},
+      {masterRadio, radio},
+      {"utility_view", showHide},
+      {"utility_view2", showHide},
+  };
+}
+
 void passwordStorageTool::showEncrypted(bool enabled) {
-  document* doc = hooks_.doc();
+  document* doc = this->doc();
   // The block and its controls: the browser greys out what carries the state.
   for (const char* id :
        {encryptedBlock, firstInput, secondInput, "utility_view", "utility_view2"}) {
@@ -102,7 +117,7 @@ void passwordStorageTool::showEncrypted(bool enabled) {
 }
 
 void passwordStorageTool::save() {
-  document* doc = hooks_.doc();
+  document* doc = this->doc();
   elementRef master = doc->byId(masterRadio);
   elementRef builtIn = doc->byId(builtInRadio);
   if (!master || !builtIn) {
@@ -124,7 +139,7 @@ void passwordStorageTool::save() {
     if (!stored) logMessage("The remote-control password settings could not be stored.");
   }
   // The page shows what is stored now; a refused master password keeps what was typed.
-  if (stored && hooks_.rerender) hooks_.rerender();
+  if (stored) rerender();
 }
 
 }  // namespace zv

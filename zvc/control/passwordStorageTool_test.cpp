@@ -37,13 +37,8 @@ class PasswordStorageTool : public ::testing::Test {
       return showMessageBox(windows, main, text, passwordBoxCaption, buttons);
     };
     tool = std::make_unique<passwordStorageTool>(store, std::move(hooks));
-    windows.setEventHandler(main, [this](uiEvent& e) {
-      const std::vector<std::string>& ids = passwordStorageTool::commandIds();
-      std::string id = buttonOf(e);
-      if (std::find(ids.begin(), ids.end(), id) == ids.end()) return false;
-      tool->runCommand(id, e);
-      return true;
-    });
+    windows.setEventHandler(main,
+                            [this](uiEvent& e) { return runScreenCommand(*tool, buttonOf(e), e); });
     browser.attach();
     loop.pump();
   }

@@ -5,6 +5,7 @@
 #include "platform/sockets.h"
 #include "zvc/control/terminalCommands.h"
 #include "zvc/control/wakeOnLan.h"
+#include "zvc/register/selection.h"
 #include "zvc/register/terminals.h"
 
 #include <array>
@@ -76,27 +77,26 @@ bool openWebInterface(windowHost& windows, const terminalID& t) {
   return true;
 }
 
-std::vector<std::pair<std::string, terminalAction>> terminalActionCommands(
-    terminalActionsContext context) {
-  std::vector<std::pair<std::string, terminalAction>> actions;
-  terminalRegister* terminals = &context.terminals;
+commandTable terminalActionCommands(terminalActionsContext context) {
+  commandTable actions;
+  selection* terminals = &context.selected;
   for (const commandId& row : commandIds) {
     terminalCommand command = row.command;
-    actions.emplace_back(row.id, [terminals, command](uiEvent&) {
-      if (terminal* t = terminals->current()) sendTerminalCommand(command, *t);
-    });
+    actions.push_back({row.id, [terminals, command](uiEvent&) {
+                         if (terminal* t = terminals->current()) sendTerminalCommand(command, *t);
+                       }});
   }
-  actions.emplace_back("WOL", [terminals, context](uiEvent&) {
-    terminal* t = terminals->current();
-    // A pseudo-terminal stands for a default configuration, not for a machine.
-    if (!t || t->mac.isPseudo()) return;
-    wakeFromPage(*t, context.page ? context.page() : nullptr,
-                 context.interfaces ? context.interfaces() : interfaceList{});
-  });
+  actions.push_back({"WOL", [terminals, context](uiEvent&) {
+                       terminal* t = terminals->current();
+                       // A pseudo-terminal stands for a default configuration, not for a machine.
+                       if (!t || t->mac.isPseudo()) return;
+                       wakeFromPage(*t, context.page ? context.page() : nullptr,
+                                    context.interfaces ? context.interfaces() : interfaceList{});
+                     }});
   windowHost* windows = &context.windows;
-  actions.emplace_back("webinterface", [terminals, windows](uiEvent&) {
-    if (const terminal* t = terminals->current()) openWebInterface(*windows, *t);
-  });
+  actions.push_back({"webinterface", [terminals, windows](uiEvent&) {
+                       if (const terminal* t = terminals->current()) openWebInterface(*windows, *t);
+                     }});
   return actions;
 }
 

@@ -14,6 +14,7 @@
 #include "common/netInterfaces.h"
 #include "htmlview/events.h"
 #include "htmlview/windowHost.h"
+#include "zvc/ui/screen.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,7 @@
 namespace zv {
 
 class document;
-class terminalRegister;
+class selection;
 struct terminal;
 struct terminalID;
 
@@ -55,17 +56,14 @@ bool openWebInterface(windowHost& windows, const terminalID& t);
 
 struct terminalActionsContext {
   windowHost& windows;
-  terminalRegister& terminals;
+  selection& selected;  // the actions act on its current terminal
   // The main window's document, where "WOL_port" is; may give null.
   std::function<const document*()> page;
   // The server's interfaces the packet goes out on.
   std::function<const interfaceList&()> interfaces;
 };
 
-using terminalAction = std::function<void(uiEvent&)>;
-
-// The ids of the terminal actions with what each does.
-std::vector<std::pair<std::string, terminalAction>> terminalActionCommands(
-    terminalActionsContext context);
+// The ids of the terminal actions with what each does (the rows of their screen).
+commandTable terminalActionCommands(terminalActionsContext context);
 
 }  // namespace zv

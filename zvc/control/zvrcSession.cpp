@@ -7,6 +7,7 @@
 #include "platform/windowMessages.h"
 #include "zvc/control/zvrcMasterPassword.h"
 #include "zvc/control/zvrcPassword.h"
+#include "zvc/register/selection.h"
 #include "zvc/register/terminals.h"
 #include "zvc/ui/terminalLog.h"
 
@@ -347,9 +348,8 @@ void zvrcSessions::closeAll() {
   sessions_.clear();
 }
 
-std::vector<std::pair<std::string, std::function<void(uiEvent&)>>> zvrcSessions::commands(
-    terminalRegister& terminals) {
-  terminalRegister* list = &terminals;
+commandTable zvrcSessions::commands(selection& selected) {
+  selection* list = &selected;
   return {{"terminal_zvrc", [this, list](uiEvent&) {
              if (const terminal* t = list->current()) openSession(t->mac, t->ip);
            }}};

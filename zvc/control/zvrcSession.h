@@ -31,6 +31,7 @@
 #include "platform/registry.h"
 #include "zvc/control/passwordStore.h"
 #include "zvc/control/zvrcMessages.h"
+#include "zvc/ui/screen.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +45,7 @@
 
 namespace zv {
 
-class terminalRegister;
+class selection;
 
 inline constexpr const char* noTerminalAddressText = "Не указан корректный IP терминала.";
 inline constexpr const char* wrongRemotePasswordText =
@@ -98,9 +99,8 @@ class zvrcSessions {
   // then terminated; every reader is joined and every child reaped.
   void closeAll();
 
-  // "terminal_zvrc" for the register's current terminal, for the main window's table.
-  std::vector<std::pair<std::string, std::function<void(uiEvent&)>>> commands(
-      terminalRegister& terminals);
+  // "terminal_zvrc" for the selection's current terminal: the rows of its screen.
+  commandTable commands(selection& selected);
 
   struct session;
 

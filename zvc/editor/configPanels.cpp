@@ -76,49 +76,6 @@ configPanels::configPanels(terminalRegister& terminals, configLibraries& librari
 
 configPanels::~configPanels() = default;
 
-const std::vector<std::string>& configPanels::commandIds() {
-  static const std::vector<std::string> ids = [] {
-    std::vector<std::string> list = {"create_config",
-                                     "save_config",
-                                     "restore_config",
-                                     "save_screens_config",
-                                     "restore_screens_config",
-                                     "test_textconfig",
-                                     "save_textconfig",
-                                     "restore_textconfig",
-                                     "add_option",
-                                     "terminals_options_new",
-                                     "terminals_options_edit",
-                                     "terminals_options_remove",
-                                     "menuTmplt",
-                                     "templates_source_add",
-                                     "templates_target_show",
-                                     "templates_target_delete",
-                                     "templates_source_new",
-                                     "templates_source_edit",
-                                     "templates_source_copy",
-                                     "templates_source_remove",
-                                     "M2_save_screens_config",
-                                     "M2_restore_screens_config",
-                                     "apply_type",
-                                     "check_second_monitor",
-                                     "radio_extend_desktop",
-                                     "radio_second_monitor"};
-    // The screens panels' commands, the second monitor's with "M2_" in front.
-    for (const char* prefix : {"", "M2_"}) {
-      for (const char* id :
-           {"add_screen", "screen_new", "screen_remove", "menuConn", "menuScreen",
-            "connectionVsCorrection_new", "connectionVsCorrection_edit",
-            "connectionVsCorrection_delete", "connections_source_new", "connections_source_edit",
-            "connections_source_copy", "connections_source_remove", "screen_hidden1",
-            "screen_hidden2", "screen_hidden3", "screen_hidden4"})
-        list.push_back(std::string(prefix) + id);
-    }
-    return list;
-  }();
-  return ids;
-}
-
 // ---- frame and panel set ---------------------------------------------------------------
 
 void configPanels::frameBuilt(document& doc) {
@@ -153,7 +110,11 @@ void configPanels::showTab(std::string_view panel, bool shown) {
 }
 
 void configPanels::selectTab(std::string_view panel) {
-  if (hooks_.selectTab) hooks_.selectTab(panel);
+  if (hooks_.selectTab) {
+    hooks_.selectTab(panel);
+  } else if (host_) {
+    host_->selectPanel(panel);
+  }
   placeTrash(configPanelNamed(panel));
 }
 

@@ -22,6 +22,7 @@
 #include "htmlview/events.h"
 #include "zvc/editor/libraryCommands.h"
 #include "zvc/editor/optionsEditor.h"
+#include "zvc/ui/screen.h"
 
 #include <array>
 #include <functional>
@@ -86,11 +87,12 @@ struct configPanelsHooks {
       editOptions;
   // The file-name dialog; the chosen name, empty when cancelled.
   std::function<std::string(libraryKind, const std::string& proposed)> askFileName;
-  // Makes the tab of the panel current in "main_tabs".
+  // Makes the tab of the panel current in "main_tabs"; empty: the screen host does.
   std::function<void(std::string_view panel)> selectTab;
   // The terminal's row in the list shows it again (version, configuration mark).
   std::function<void(terminal&)> terminalChanged;
-  // Posts a panel message (WM_APP + 2 … + 9) to the main window; empty: handled at once.
+  // Posts a panel message (WM_APP + 2 … + 9); empty: the screen host posts it to the main
+  // window, and without a window it is handled at once.
   std::function<void(unsigned message)> post;
   // The terminal's DHCP panel: whether it holds unsaved edits, its save (false: failed)
   // and its restore. Empty: there is no such panel.
@@ -102,13 +104,24 @@ struct configPanelsHooks {
   std::function<std::optional<std::string>(terminal&)> askVideoModes;
 };
 
-class configPanels {
+class configPanels : public screen {
  public:
   configPanels(terminalRegister& terminals, configLibraries& libraries,
                const installedVersions& versions, configPanelsHooks hooks);
   ~configPanels();
   configPanels(const configPanels&) = delete;
   configPanels& operator=(const configPanels&) = delete;
+
+  // The screen: the panels' buttons and menus, their tabs, the text editor, the version
+  // selector, double clicks on library items; drops and context menus over the panels;
+  // the leave check; the panel messages.
+  std::string_view screenName() const override { return "configuration panels"; }
+  commandTable commands() override;
+  eventTable events() override;
+  void attached(screenHost& host) override { host_ = &host; }
+  void frameBuilt(consoleMode mode, document& doc) override;
+  bool mayLeave() override { return confirmLeaveTerminal(); }
+  void message(unsigned id) override { panelMessage(id); }
 
   // The main frame was built (again) in terminals mode: the panels' skeletons go into
   // it, and the current terminal, if any, is shown in them.
@@ -136,18 +149,17 @@ class configPanels {
   void showTerminalVersion();
   void changeTerminalVersion();
 
-  // The commands of the panels, by button or menu item id; the event's source is the
-  // item. False for an id the panels do not handle.
-  static const std::vector<std::string>& commandIds();
-  bool runCommand(const std::string& id, uiEvent& e);
   // The text of "textConfig" was edited.
   void textEdited();
   // Mouse events over the panels: drops, context menus, double clicks. True when taken.
-  bool mouse(uiEvent& e);
+  bool mouse(uiEvent& e) override;
   // The screens of a monitor read back from its page into the live configuration.
   void collectScreens(monitor which);
   // A panel message posted earlier (WM_APP + 2 … + 9).
   void panelMessage(unsigned message);
+  // The general options editor on the option chosen in the templates panel (`initialKey`
+  // empty: a new option).
+  bool editGeneralOptions(const std::string& initialKey);
 
   // The operations behind the buttons.
   bool saveTerminalConfig();
@@ -184,7 +196,6 @@ class configPanels {
   void selectTab(std::string_view panel);
   void rebuildTemplatesFromList();
   void templatesChanged();
-  bool editGeneralOptions(const std::string& initialKey);
   void showTemplate(const std::string& name);
   bool reloadFromDisk();
   void postOrRun(unsigned message);
@@ -195,6 +206,9 @@ class configPanels {
   int chosenWorkplaceType() const;
   void setScreensFlag(monitor which, bool on);
   bool runScreensCommand(const std::string& id, monitor which, uiEvent& e);
+  void addTemplateFromMenu(uiEvent& e);
+  enum class libraryOp { edit, copy, remove };
+  void libraryCommand(libraryOp op, uiEvent& e);
   bool screensMouse(uiEvent& e, monitor which);
   bool screensDrop(uiEvent& e, monitor which);
   void screensChangedOnPage(monitor which);
@@ -217,6 +231,7 @@ class configPanels {
   configLibraries& libraries_;
   const installedVersions& versions_;
   configPanelsHooks hooks_;
+  screenHost* host_ = nullptr;
   document* doc_ = nullptr;
   terminal* current_ = nullptr;
   std::optional<GUIConfigFile> restorePoint_;

@@ -183,68 +183,134 @@ terminalRegisterHooks configPanels::registerHooks() {
   return hooks;
 }
 
-bool configPanels::runCommand(const std::string& id, uiEvent& e) {
-  if (id == "create_config") return createConfig(), true;
-  bool edited = configFlag_ || screensFlag_[0] || screensFlag_[1];
-  if (id == "save_config" || id == "save_screens_config" || id == "M2_save_screens_config") {
-    if (edited) saveTerminalConfig();
-    return true;
+commandTable configPanels::commands() {
+  auto edited = [this] { return configFlag_ || screensFlag_[0] || screensFlag_[1]; };
+  auto save = [this, edited](uiEvent&) {
+    if (edited()) saveTerminalConfig();
+  };
+  auto restore = [this, edited](uiEvent&) {
+    if (edited()) restoreTerminalConfig();
+  };
+  // Commands on the current terminal's configuration do nothing without one.
+  auto withTerminal = [this](std::function<void(uiEvent&)> run) {
+    return [this, run = std::move(run)](uiEvent& e) {
+      if (current_) run(e);
+    };
+  };
+  auto newOption = withTerminal([this](uiEvent&) { editGeneralOptions({}); });
+  auto addTemplate = withTerminal([this](uiEvent& e) { addTemplateFromMenu(e); });
+  commandTable rows = {
+      {"create_config", [this](uiEvent&) { createConfig(); }},
+      {"save_config", save},
+      {"save_screens_config", save},
+      {"M2_save_screens_config", save},
+      {"restore_config", restore},
+      {"restore_screens_config", restore},
+      {"M2_restore_screens_config", restore},
+      {"test_textconfig", [this](uiEvent&) { testTextConfig(true); }},
+      {"save_textconfig", [this](uiEvent&) { saveTextConfig(); }},
+      {"restore_textconfig", [this](uiEvent&) { restoreTextConfig(); }},
+      {"add_option", newOption},
+      {"terminals_options_new", newOption},
+      {"terminals_options_edit",
+       withTerminal([this](uiEvent&) { editGeneralOptions(currentOptionKey()); })},
+      {"terminals_options_remove", withTerminal([this](uiEvent&) {
+         std::string key = currentOptionKey();
+         if (!key.empty() && current_->config.generalOptions().remove(key)) templatesChanged();
+       })},
+      {"menuTmplt", addTemplate},
+      {"templates_source_add", addTemplate},
+      {"templates_target_delete", withTerminal([this](uiEvent& e) {
+         std::string name = itemFile(e, templatesList);
+         if (!name.empty() && removeTemplate(current_->config, name).empty()) templatesChanged();
+       })},
+      {"templates_target_show", withTerminal([this](uiEvent& e) {
+         std::string name = itemFile(e, templatesList);
+         if (!name.empty()) showTemplate(name);
+       })},
+      {"templates_source_new", withTerminal([this](uiEvent&) {
+         createLibraryEntry(libraries_, libraryKind::templates, librarySpec(), libraryHooks());
+       })},
+      {"templates_source_edit",
+       withTerminal([this](uiEvent& e) { libraryCommand(libraryOp::edit, e); })},
+      {"templates_source_copy",
+       withTerminal([this](uiEvent& e) { libraryCommand(libraryOp::copy, e); })},
+      {"templates_source_remove",
+       withTerminal([this](uiEvent& e) { libraryCommand(libraryOp::remove, e); })},
+  };
+  // The workplace type belongs to the first monitor's panel.
+  for (const char* id :
+       {"apply_type", "check_second_monitor", "radio_extend_desktop", "radio_second_monitor"})
+    rows.push_back({id, withTerminal([this, id = std::string(id)](uiEvent& e) {
+                      runScreensCommand(id, monitor::first, e);
+                    })});
+  // The screens panels' commands, the second monitor's with "M2_" in front.
+  for (auto [prefix, which] : {std::pair{"", monitor::first}, std::pair{"M2_", monitor::second}}) {
+    for (const char* id :
+         {"add_screen", "screen_new", "screen_remove", "menuConn", "menuScreen",
+          "connectionVsCorrection_new", "connectionVsCorrection_edit",
+          "connectionVsCorrection_delete", "connections_source_new", "connections_source_edit",
+          "connections_source_copy", "connections_source_remove", "screen_hidden1",
+          "screen_hidden2", "screen_hidden3", "screen_hidden4"})
+      rows.push_back(
+          {std::string(prefix) + id, withTerminal([this, id = std::string(id), which](uiEvent& e) {
+             runScreensCommand(id, which, e);
+           })});
   }
-  if (id == "restore_config" || id == "restore_screens_config" ||
-      id == "M2_restore_screens_config") {
-    if (edited) restoreTerminalConfig();
-    return true;
+  return rows;
+}
+
+eventTable configPanels::events() {
+  eventTable rows = {
+      {eventKind::editValueChanged, "textConfig", [this](uiEvent&) { textEdited(); }},
+      {eventKind::elementExpanded, "main_tabs",
+       [this](uiEvent& e) {
+         if (e.target) selectPanel(*e.target);
+       }},
+      {eventKind::popupDismissed, "options_version", [this](uiEvent&) { changeTerminalVersion(); }},
+      {eventKind::dblclick, "terminals_templates_options",
+       [this](uiEvent&) {
+         if (current_) editGeneralOptions(currentOptionKey());
+       }},
+  };
+  for (const char* id : {"template", "sourcetemplate", "connection", "M2_connection",
+                         "connectionVsCorrection", "M2_connectionVsCorrection"})
+    rows.push_back({eventKind::dblclick, id, [this](uiEvent& e) { mouse(e); }});
+  return rows;
+}
+
+void configPanels::frameBuilt(consoleMode mode, document& doc) {
+  if (mode == consoleMode::terminals) {
+    frameBuilt(doc);
+  } else {
+    frameLeft();
   }
-  if (std::string_view(id).starts_with("M2_")) {
-    if (!current_) return false;
-    return runScreensCommand(id.substr(3), monitor::second, e);
-  }
-  if (current_ && runScreensCommand(id, monitor::first, e)) return true;
-  if (id == "test_textconfig") return testTextConfig(true), true;
-  if (id == "save_textconfig") return saveTextConfig(), true;
-  if (id == "restore_textconfig") return restoreTextConfig(), true;
-  if (!current_) return false;
-  if (id == "add_option" || id == "terminals_options_new") return editGeneralOptions({}), true;
-  if (id == "terminals_options_edit") return editGeneralOptions(currentOptionKey()), true;
-  if (id == "terminals_options_remove") {
-    std::string key = currentOptionKey();
-    if (!key.empty() && current_->config.generalOptions().remove(key)) templatesChanged();
-    return true;
-  }
-  if (id == "menuTmplt" || id == "templates_source_add") {
-    std::string name = itemFile(e, libraryList);
-    bool added = false;
-    std::string failure = name.empty() ? std::string() : addTemplate(current_->config, name, added);
-    if (!failure.empty()) logMessage("Template not added: %s", failure.c_str());
-    if (added) templatesChanged();
-    return true;
-  }
-  if (id == "templates_target_delete") {
-    std::string name = itemFile(e, templatesList);
-    if (!name.empty() && removeTemplate(current_->config, name).empty()) templatesChanged();
-    return true;
-  }
-  if (id == "templates_target_show") {
-    std::string name = itemFile(e, templatesList);
-    if (!name.empty()) showTemplate(name);
-    return true;
-  }
-  libraryUi ui = libraryHooks();
-  if (id == "templates_source_new") {
-    createLibraryEntry(libraries_, libraryKind::templates, librarySpec(), ui);
-    return true;
-  }
+}
+
+void configPanels::addTemplateFromMenu(uiEvent& e) {
   std::string name = itemFile(e, libraryList);
-  if (name.empty()) return true;
-  if (id == "templates_source_edit") {
-    if (editLibraryEntry(libraries_, libraryKind::templates, name, librarySpec(), ui))
-      fillTemplatesPanel();
-  } else if (id == "templates_source_copy") {
-    copyLibraryEntry(libraries_, libraryKind::templates, name, librarySpec(), ui);
-  } else if (id == "templates_source_remove") {
-    deleteLibraryEntry(libraries_, libraryKind::templates, name, ui, registerHooks());
+  bool added = false;
+  std::string failure = name.empty() ? std::string() : addTemplate(current_->config, name, added);
+  if (!failure.empty()) logMessage("Template not added: %s", failure.c_str());
+  if (added) templatesChanged();
+}
+
+void configPanels::libraryCommand(libraryOp op, uiEvent& e) {
+  std::string name = itemFile(e, libraryList);
+  if (name.empty()) return;
+  libraryUi ui = libraryHooks();
+  switch (op) {
+    case libraryOp::edit:
+      if (editLibraryEntry(libraries_, libraryKind::templates, name, librarySpec(), ui))
+        fillTemplatesPanel();
+      break;
+    case libraryOp::copy:
+      copyLibraryEntry(libraries_, libraryKind::templates, name, librarySpec(), ui);
+      break;
+    case libraryOp::remove:
+      deleteLibraryEntry(libraries_, libraryKind::templates, name, ui, registerHooks());
+      break;
   }
-  return true;
 }
 
 // ---- mouse -------------------------------------------------------------------------------
@@ -252,6 +318,8 @@ bool configPanels::runCommand(const std::string& id, uiEvent& e) {
 void configPanels::postOrRun(unsigned message) {
   if (hooks_.post) {
     hooks_.post(message);
+  } else if (host_ && host_->window() != 0) {
+    host_->post(message);
   } else {
     panelMessage(message);
   }

@@ -68,7 +68,7 @@ class ConfigPanels : public test::configPanelsFixture {
   void click(const char* id) {
     uiEvent e;
     e.source = doc.byId(id);
-    panels->runCommand(id, e);
+    runScreenCommand(*panels, id, e);
   }
 
   std::function<bool(optionsEditorTarget&)> editor;
@@ -235,7 +235,7 @@ TEST_F(ConfigPanels, TemplatesListEditsTheTerminalsTemplates) {
   uiEvent menu;
   menu.source = doc.selectFirst("#add_template2terminal [file=office]");
   ASSERT_TRUE(menu.source);
-  panels->runCommand("menuTmplt", menu);
+  runScreenCommand(*panels, "menuTmplt", menu);
   EXPECT_TRUE(panels->configChanged());
   EXPECT_TRUE(enabled("save_config"));
 
@@ -309,7 +309,7 @@ class ScreensPanels : public ConfigPanels {
   void command(const std::string& id, const std::string& source = {}) {
     uiEvent e;
     e.source = doc.selectFirst(source.empty() ? "#" + id : source);
-    panels->runCommand(id, e);
+    runScreenCommand(*panels, id, e);
   }
 };
 

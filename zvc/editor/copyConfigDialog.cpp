@@ -6,6 +6,7 @@
 // up in the register again when it is used: a terminal removed meanwhile, or a row the
 // browser made up, copies nothing.
 #include "zvc/editor/configEdits.h"
+#include "zvc/editor/libraryCommands.h"
 #include "zvc/editor/versionDialogs.h"
 #include "zvc/register/terminals.h"
 
@@ -227,6 +228,28 @@ bool copyConfigDialog(windowHost& windows, windowId owner, terminalRegister& ter
   windows.setEventHandler(window, [&run](uiEvent& e) { return run.handle(e); });
   windows.runModal(window);
   return run.copied();
+}
+
+commandTable copyConfigScreen::commands() {
+  return {
+      {"terminal_copyto", [this](uiEvent&) { copy(); }},
+      {"copyto_terminal", [this](uiEvent&) { copy(); }},
+  };
+}
+
+void copyConfigScreen::copy() {
+  terminal* source = selected_.current();
+  if (!source || (host_ && !host_->mayLeaveTerminal())) return;
+  windowId owner = host_ ? host_->window() : 0;
+  copyConfigDialog(windows_, owner, selected_.terminals(), *source, [this](terminal& t) {
+    if (!saveConfiguration(t)) {
+      messageBox(toUtf8(saveFailureText("config.zvc")), errorCaption, boxButtons::ok,
+                 boxIcon::error);
+      return false;
+    }
+    if (copied_) copied_(t);
+    return true;
+  });
 }
 
 }  // namespace zv

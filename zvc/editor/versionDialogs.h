@@ -12,6 +12,8 @@
 #include "common/GUIConfigFile.h"
 #include "common/optionList.h"
 #include "htmlview/windowHost.h"
+#include "zvc/register/selection.h"
+#include "zvc/ui/screen.h"
 
 #include <functional>
 
@@ -43,5 +45,25 @@ versionFit incompatibleVersionDialog(windowHost& windows, windowId owner,
 // written with `saveTarget`. True when a configuration was copied.
 bool copyConfigDialog(windowHost& windows, windowId owner, terminalRegister& terminals,
                       const terminal& source, const std::function<bool(terminal&)>& saveTarget);
+
+// The screen of "terminal_copyto" and "copyto_terminal" (the list's context menu and
+// button): the dialog over the main window on the selection's current terminal, after
+// the leave check; the copy is written and `copied` is told of the target.
+class copyConfigScreen : public screen {
+ public:
+  copyConfigScreen(windowHost& windows, selection& selected, std::function<void(terminal&)> copied)
+      : windows_(windows), selected_(selected), copied_(std::move(copied)) {}
+  std::string_view screenName() const override { return "copy configuration"; }
+  commandTable commands() override;
+  void attached(screenHost& host) override { host_ = &host; }
+
+ private:
+  void copy();
+
+  windowHost& windows_;
+  selection& selected_;
+  std::function<void(terminal&)> copied_;
+  screenHost* host_ = nullptr;
+};
 
 }  // namespace zv

@@ -77,25 +77,21 @@ bool applyVideoEdit(GUIConfigFile& config, const videoEdit& edit, const versionS
   return true;
 }
 
-const std::vector<std::string>& videoPanel::commandIds() {
-  static const std::vector<std::string> ids = {"VS_AskTerminal", "save_video", "restore_video",
-                                               "save2template_video"};
-  return ids;
+commandTable videoPanel::commands() {
+  return {
+      {"VS_AskTerminal", [this](uiEvent&) { askTerminal(); }},
+      {"save_video", [this](uiEvent&) { saveVideo(); }},
+      {"restore_video", [this](uiEvent&) { restoreVideo(); }},
+      {"save2template_video", [this](uiEvent&) { saveAsTemplate(); }},
+  };
 }
 
-bool videoPanel::runCommand(const std::string& id, uiEvent&) {
-  if (id == "restore_video") {
-    restoreVideo();
-  } else if (id == "save_video") {
-    saveVideo();
-  } else if (id == "save2template_video") {
-    saveAsTemplate();
-  } else if (id == "VS_AskTerminal") {
-    askTerminal();
-  } else {
-    return false;
-  }
-  return true;
+eventTable videoPanel::events() {
+  eventTable rows;
+  for (eventKind kind :
+       {eventKind::buttonClick, eventKind::selectionChanged, eventKind::editValueChanged})
+    rows.push_back({kind, "panel-video", [this](uiEvent& e) { panelEvent(e); }});
+  return rows;
 }
 
 elementRef videoPanel::panelElement() const {

@@ -16,6 +16,7 @@
 
 #include "common/GUIConfigFile.h"
 #include "htmlview/events.h"
+#include "zvc/ui/screen.h"
 
 #include <array>
 #include <optional>
@@ -58,15 +59,17 @@ videoEdit videoEditOf(const videoChoice& choice, const GUIConfigFile& config,
 // options set before it, so callers edit a copy.
 bool applyVideoEdit(GUIConfigFile& config, const videoEdit& edit, const versionSpec* spec);
 
-class videoPanel {
+class videoPanel : public screen {
  public:
   explicit videoPanel(configPanels& panels) : panels_(panels) {}
   videoPanel(const videoPanel&) = delete;
   videoPanel& operator=(const videoPanel&) = delete;
 
-  // The buttons of the panel.
-  static const std::vector<std::string>& commandIds();
-  bool runCommand(const std::string& id, uiEvent& e);
+  // The screen: the panel's buttons, and the events of its controls, whose ids are the
+  // version's choosing (they reach the panel element).
+  std::string_view screenName() const override { return "video panel"; }
+  commandTable commands() override;
+  eventTable events() override;
   // A button click, selection change or edit of an element in the panel carrying
   // "handleEvent" or "videoEvent" goes to the library and enables save and restore.
   // True when it was forwarded.

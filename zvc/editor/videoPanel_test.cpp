@@ -78,7 +78,7 @@ class VideoPanel : public test::configPanelsFixture {
   void click(const char* id) {
     uiEvent e;
     e.source = doc.byId(id);
-    panels->video().runCommand(id, e);
+    runScreenCommand(panels->video(), id, e);
   }
   std::string panelText() { return doc.selectFirst("div[name=panel-video]")->text(); }
   std::string file() { return test::readFile(configPath()); }

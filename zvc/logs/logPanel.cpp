@@ -17,16 +17,26 @@ namespace {
 constexpr const char* startId = "terminals_logStart";
 constexpr const char* portId = "WOL_port";
 
+}  // namespace
+
 // The commands and which log they act on: the terminal page's or a service page's.
 struct logCommand {
+  using action = logPanel::action;
   const char* id;
-  enum { start, save, clear, end, showTime } what;
+  action what;
 };
+
+namespace {
+
 constexpr logCommand logCommands[] = {
-    {"terminals_logStart", logCommand::start}, {"terminals_logSave", logCommand::save},
-    {"terminals_logClear", logCommand::clear}, {"terminals_logEnd", logCommand::end},
-    {"serverTime", logCommand::showTime},      {"service_logSave", logCommand::save},
-    {"service_logClear", logCommand::clear},   {"service_logEnd", logCommand::end},
+    {"terminals_logStart", logCommand::action::start},
+    {"terminals_logSave", logCommand::action::save},
+    {"terminals_logClear", logCommand::action::clear},
+    {"terminals_logEnd", logCommand::action::end},
+    {"serverTime", logCommand::action::showTime},
+    {"service_logSave", logCommand::action::save},
+    {"service_logClear", logCommand::action::clear},
+    {"service_logEnd", logCommand::action::end},
 };
 
 std::string scrollBarHtml() {
@@ -188,37 +198,31 @@ void logPanel::refreshPanel() {
     port->setValue(std::to_string(current_ && current_->wolPort != 0 ? current_->wolPort : 7));
 }
 
-const std::vector<std::string>& logPanel::commandIds() {
-  static const std::vector<std::string> ids = [] {
-    std::vector<std::string> all;
-    for (const logCommand& c : logCommands) all.emplace_back(c.id);
-    return all;
-  }();
-  return ids;
+commandTable logPanel::commands() {
+  commandTable rows;
+  for (const logCommand& c : logCommands)
+    rows.push_back({c.id, [this, what = c.what](uiEvent& e) { run(what, e); }});
+  return rows;
 }
 
-void logPanel::runCommand(const std::string& id, uiEvent& e) {
-  const logCommand* command = nullptr;
-  for (const logCommand& c : logCommands)
-    if (id == c.id) command = &c;
-  if (!command) return;
-  switch (command->what) {
-    case logCommand::start:
+void logPanel::run(action what, uiEvent& e) {
+  switch (what) {
+    case action::start:
       // Disabled while its capture runs; a terminal without a record has nothing to fetch.
       if (!current_ || !captures_ || capturing(current_->mac)) return;
       if (!captures_->start(*current_)) ZV_INTERNAL_ERROR();
       refreshPanel();
       return;
-    case logCommand::save:
+    case action::save:
       saveShown();
       return;
-    case logCommand::clear:
+    case action::clear:
       view_->clearShown();
       return;
-    case logCommand::end:
+    case action::end:
       view_->scrollToEnd();
       return;
-    case logCommand::showTime: {
+    case action::showTime: {
       bool show = e.source ? e.source->hasState(stateChecked) : !view_->showTime();
       view_->setShowTime(show);
       if (hooks_.setShowTime) hooks_.setShowTime(show);

@@ -17,6 +17,7 @@
 #include "zvc/logs/logDispatch.h"
 #include "zvc/logs/logListener.h"
 #include "zvc/logs/logWindow.h"
+#include "zvc/ui/screen.h"
 
 #include <functional>
 #include <memory>
@@ -50,7 +51,7 @@ struct logPanelHooks {
   std::function<std::string(const std::string& proposed)> chooseFile;
 };
 
-class logPanel {
+class logPanel : public screen {
  public:
   logPanel(eventLoop& loop, terminalRegister& terminals, logPanelHooks hooks);
   ~logPanel();
@@ -79,8 +80,13 @@ class logPanel {
   void captureEnded(const macAddress& mac);
   bool capturing(const macAddress& mac);
 
-  static const std::vector<std::string>& commandIds();
-  void runCommand(const std::string& id, uiEvent& e);
+  // The screen: the panel's buttons, the log's scroll bar, "panel-logs" in terminals mode.
+  std::string_view screenName() const override { return "logs panel"; }
+  commandTable commands() override;
+  void scroll(uiEvent& e) override { scrolled(e); }
+  void frameBuilt(consoleMode mode, document& doc) override {
+    if (mode == consoleMode::terminals) frameBuilt(doc);
+  }
   // A move of "log_scrollbar" (position in lines); false for other elements.
   bool scrolled(uiEvent& e);
 
@@ -97,6 +103,9 @@ class logPanel {
   logviewControl* logNamed(std::string_view name);
 
  private:
+  enum class action { start, save, clear, end, showTime };
+  friend struct logCommand;
+  void run(action what, uiEvent& e);
   void saveShown();
   void refreshPanel();
   document* doc() const;

@@ -9,6 +9,7 @@
 #include "common/configLibrary.h"
 #include "common/groups.h"
 #include "common/optionsDHCP.h"
+#include "zvc/register/selection.h"
 #include "zvc/register/terminals.h"
 #include "zvc/register/versions.h"
 #include "zvc/ui/startup.h"
@@ -23,6 +24,8 @@ struct consoleState {
   groupList groups;
   configLibraries libraries;
   terminalRegister terminals{libraries};
+  // The current terminal of the console's window.
+  selection selected{terminals};
   // The installation's boot mode: 1 TFTP, 2 HTTP ("httpboot" reads 1).
   uint32_t bootMode = 1;
 

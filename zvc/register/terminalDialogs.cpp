@@ -132,7 +132,7 @@ windowId openDialog(windowHost& windows, windowId owner, terminalDialogKind kind
         state.versions.versionSelectHtml(fromUtf8(versionSelect), state.versions.defaultSpec()));
   auto doc = std::make_unique<document>();
   doc->load(terminalDialogHtml(kind, select));
-  fillInputs(*doc, prefilledForm(state.terminals.current()));
+  fillInputs(*doc, prefilledForm(state.selected.current()));
   if (elementRef first = doc->byId(macField.id)) first->focus();
   windowId window = windows.openWindow(std::move(spec), std::move(doc));
   if (window == 0)

@@ -70,7 +70,7 @@ class TerminalDialogs : public ::testing::Test {
 // The add window: its form, prefilled from the current terminal; saving it unchanged is
 // a conflict; a new MAC typed in lower case is asked about, saved, listed and selected.
 TEST_F(TerminalDialogs, AddPrefillsConflictsAndSaves) {
-  state.terminals.setCurrent(state.terminals.all()[0]);
+  state.selected.setCurrent(state.terminals.all()[0]);
   windowId dialog = 0;
   browser.onWindow("Добавить терминал", [&](windowId w) {
     dialog = w;
@@ -109,7 +109,7 @@ TEST_F(TerminalDialogs, AddPrefillsConflictsAndSaves) {
 // What the add window shows: title, size, owner, the form's ids, limits and filters,
 // the ARP button and the version selector, and the current terminal's fields.
 TEST_F(TerminalDialogs, AddWindowContent) {
-  state.terminals.setCurrent(state.terminals.all()[0]);
+  state.selected.setCurrent(state.terminals.all()[0]);
   browser.onWindow("Добавить терминал", [&](windowId w) {
     const recordingHost::shownWindow* shown = browser.window(w);
     EXPECT_EQ(shown->width, 330);

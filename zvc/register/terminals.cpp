@@ -216,7 +216,6 @@ terminal* terminalRegister::append(std::unique_ptr<terminal> t) {
 }
 
 void terminalRegister::loadAllTerminals() {
-  current_ = nullptr;
   forgetTerminalDirectoryNames();  // a fresh walk finds the names again
   if (paths().terminalsDir.empty()) return;
   if (!readOnly) {
@@ -329,7 +328,6 @@ void terminalRegister::remove(const terminal* t) {
   order_.erase(found);
   byMac_.erase(t->mac);
   if (!t->mac.isValid()) --invalidMacs_;
-  if (current_ == t) current_ = nullptr;
 }
 
 terminal* terminalRegister::findByMac(const macAddress& mac) const {

@@ -108,8 +108,6 @@ class terminalRegister {
 
   const std::vector<terminal*>& all() const { return order_; }
   std::size_t size() const { return order_.size(); }
-  terminal* current() const { return current_; }
-  void setCurrent(terminal* t) { current_ = t; }
 
  private:
   terminal* append(std::unique_ptr<terminal> t);
@@ -119,7 +117,6 @@ class terminalRegister {
   std::vector<terminal*> order_;
   std::unordered_map<macAddress, terminal*, macAddressHash> byMac_;
   std::size_t invalidMacs_ = 0;  // registered terminals whose MAC is not valid
-  terminal* current_ = nullptr;
 };
 
 }  // namespace zv

@@ -45,10 +45,11 @@ terminalsList::~terminalsList() {
   if (element* list = widget()) doc_.setRowFiller(*list, {});
 }
 
-terminalsList::terminalsList(document& doc, terminalRegister& terminals, userSettings& settings,
+terminalsList::terminalsList(document& doc, selection& selected, userSettings& settings,
                              terminalsListHooks hooks)
     : doc_(doc),
-      terminals_(terminals),
+      selected_(selected),
+      terminals_(selected.terminals()),
       settings_(settings),
       hooks_(std::move(hooks)),
       model_(settings_) {
@@ -159,7 +160,7 @@ void terminalsList::rebuildRows() {
   rows_.clear();
   spare_.clear();
   currentRow_ = {};
-  const terminal* current = terminals_.current();
+  const terminal* current = selected_.current();
   doc_.setRowFiller(*list, [this](const element& row) { return contentOfRow(row); });
   // Emptying the list before making the new rows halves the time at 50,000 rows: the
   // old rows are freed before the new ones are allocated.
@@ -225,7 +226,7 @@ void terminalsList::updateRow(terminal& t) {
   }
   std::size_t place = std::size_t(at);
   if (row->childCount() > 0) row->setInnerHtml(rowContentHtml(t));  // a hollow row waits
-  bool current = terminals_.current() == &t;
+  bool current = selected_.current() == &t;
   row->setAttribute("class", rowClass(t));
   if (std::ptrdiff_t(place) != old) list->insert(elementRef(row), place);
   if (current) selectRow(&t);
@@ -321,7 +322,7 @@ void terminalsList::applyMenu() {
     rebuildRows();
   else
     rearrangeRows();
-  selectRow(terminals_.current());
+  selectRow(selected_.current());
 }
 
 void terminalsList::rearrangeRows() {
@@ -333,7 +334,7 @@ void terminalsList::rearrangeRows() {
   }
   const std::vector<terminal*>& displayed = model_.displayed();
   currentRow_ = {};
-  const terminal* current = terminals_.current();
+  const terminal* current = selected_.current();
   // Each displayed terminal's row gets its place; rows of terminals no longer displayed
   // go after them and are taken off the end. Rows are moved in one permutation of the
   // list's children, never one by one (50,000 single moves would each shift the rest).
@@ -439,9 +440,9 @@ void terminalsList::updateDhcpItems(const terminal* t) {
 }
 
 void terminalsList::activate(terminal& t, bool reload) {
-  terminals_.setCurrent(&t);
   if (reload && hooks_.reloadTerminal) hooks_.reloadTerminal(t);
-  if (hooks_.showTerminal) hooks_.showTerminal(&t);
+  shown_ = &t;
+  selected_.setCurrent(&t);
   selectRow(&t);
 
   bool pseudo = t.mac.isPseudo();
@@ -471,14 +472,12 @@ void terminalsList::activate(terminal& t, bool reload) {
 void terminalsList::onRowSelected(element& row, bool byKeyboard) {
   std::optional<std::string_view> key = row.attribute("tlgID");
   if (!key) return;
-  elementRef tabs = doc_.byId("main_tabs");
-  std::optional<std::string_view> shown = tabs ? tabs->attribute("tlgID") : std::nullopt;
-  if (shown && *shown == *key) return;
+  if (shown_ && shown_->mac.logText() == *key) return;
   if (leaveCheck_) return;  // a selection made while the save question is open
   if (!mayLeave()) {
     row.setStates(0, stateCurrent);
     if (currentRow_ == &row) currentRow_ = {};
-    selectRow(terminals_.current());
+    selectRow(selected_.current());
     return;
   }
   terminal* t = terminals_.findByMacText(*key);
@@ -508,15 +507,12 @@ bool terminalsList::makeCurrent(terminal& t) {
       insertRow(t);
     }
   }
-  if (terminals_.current() == &t) {
-    elementRef tabs = doc_.byId("main_tabs");
-    if (tabs && tabs->attribute("tlgID") == t.mac.logText()) {
-      selectRow(&t);
-      return true;
-    }
+  if (selected_.current() == &t && shown_ == &t) {
+    selectRow(&t);
+    return true;
   }
   if (!mayLeave()) {
-    selectRow(terminals_.current());
+    selectRow(selected_.current());
     return false;
   }
   activate(t, true);
@@ -530,8 +526,8 @@ bool terminalsList::onRowContext(element& target) {
   std::optional<std::string_view> key = row ? row->attribute("tlgID") : std::nullopt;
   terminal* t = key ? terminals_.findByMacText(*key) : nullptr;
   if (!t) return true;  // not on a row: the menu acts on the current terminal
-  if (terminals_.current() != t) makeCurrent(*t);
-  return terminals_.current() == t;
+  if (selected_.current() != t) makeCurrent(*t);
+  return selected_.current() == t;
 }
 
 void terminalsList::activateNeighbour(std::size_t index) {
@@ -545,11 +541,11 @@ void terminalsList::activateNeighbour(std::size_t index) {
       return;
     }
   }
-  terminals_.setCurrent(nullptr);
   selectRow(nullptr);
   elementRef tabs = doc_.byId("main_tabs");
   if (tabs) tabs->removeAttribute("tlgID");
-  if (hooks_.showTerminal) hooks_.showTerminal(nullptr);
+  shown_ = nullptr;
+  selected_.setCurrent(nullptr);
 }
 
 }  // namespace zv

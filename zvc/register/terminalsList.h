@@ -14,7 +14,10 @@
 // browser lazily (the document decides by its lazy threshold). Pseudo-terminals (boot
 // media, groups) are listed under every filter, after every real terminal.
 //
-// What lies outside the list (the configuration panels, the leave check, reloading a
+// The current terminal is the selection's (zvc/register/selection.h): the list makes a
+// terminal current there, and the panels follow it as its observers.
+//
+// What lies outside the list (the leave check, reloading a
 // terminal from disk, the clipboard, the discovery broadcast) is reached through hooks;
 // an empty hook is skipped.
 //
@@ -29,6 +32,7 @@
 
 #include "common/mac.h"
 #include "htmlview/dom.h"
+#include "zvc/register/selection.h"
 #include "zvc/register/terminals.h"
 #include "zvc/register/terminalsListMarkup.h"
 #include "zvc/register/terminalsListModel.h"
@@ -52,9 +56,6 @@ struct terminalsListHooks {
   // Reads a registered terminal again from its directory (identity, hidden flag,
   // specification, DHCP options, configuration, comment, wake-on-LAN port).
   std::function<void(terminal&)> reloadTerminal;
-  // The terminal became current (nullptr: none): reset the panels' change marks, give
-  // them a working copy of its configuration and rebuild them.
-  std::function<void(terminal*)> showTerminal;
   // A real terminal became current: refresh its DHCP and log panels.
   std::function<void(terminal&)> refreshTerminalPanels;
   // Makes the tab of the named panel current in "main_tabs".
@@ -73,7 +74,7 @@ class terminalsList {
  public:
   static constexpr const char* widgetId = "terminals_widget";
 
-  terminalsList(document& doc, terminalRegister& terminals, userSettings& settings,
+  terminalsList(document& doc, selection& selected, userSettings& settings,
                 terminalsListHooks hooks = {});
   ~terminalsList();
   terminalsList(const terminalsList&) = delete;
@@ -82,6 +83,8 @@ class terminalsList {
   terminalsListHooks& hooks() { return hooks_; }
   // Off in tools mode: updateRow and insertRow then leave the rows alone.
   void setTerminalsMode(bool on) { terminalsMode_ = on; }
+  // The frame was built again: its panels show no terminal until one is made current.
+  void frameRebuilt() { shown_ = nullptr; }
 
   // The displayed list (terminalsListModel).
   const terminalsListModel& model() const { return model_; }
@@ -164,6 +167,7 @@ class terminalsList {
   std::chrono::system_clock::time_point now() const;
 
   document& doc_;
+  selection& selected_;
   terminalRegister& terminals_;
   userSettings& settings_;
   terminalsListHooks hooks_;
@@ -179,6 +183,7 @@ class terminalsList {
   // dropped when the terminal changes, the columns change or the times are refreshed.
   std::unordered_map<macAddress, elementRef, macAddressHash> spare_;
   elementRef currentRow_;
+  const terminal* shown_ = nullptr;  // the terminal the frame's panels were given
 };
 
 }  // namespace zv

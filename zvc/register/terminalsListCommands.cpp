@@ -16,7 +16,7 @@
 namespace zv {
 
 void terminalsList::hideCurrent() {
-  terminal* t = terminals_.current();
+  terminal* t = selected_.current();
   if (!t || t->mac.isPseudo()) return;
   if (hooks_.mayLeave && !hooks_.mayLeave()) return;
   registerLock lock;
@@ -50,7 +50,7 @@ void terminalsList::hideCurrent() {
 }
 
 void terminalsList::removeCurrent() {
-  terminal* t = terminals_.current();
+  terminal* t = selected_.current();
   if (!t || t->mac.isPseudo()) return;
   if (messageBox("Вы действительно хотите удалить терминал со всеми настройками и "
                  "конфигурационным файлом?",
@@ -71,13 +71,13 @@ void terminalsList::removeCurrent() {
 }
 
 void terminalsList::copyMac() {
-  terminal* t = terminals_.current();
+  terminal* t = selected_.current();
   if (!t || t->mac.isPseudo() || !hooks_.setClipboard) return;
   hooks_.setClipboard(t->mac.logText());
 }
 
 void terminalsList::setDhcpIgnored(bool ignore) {
-  terminal* t = terminals_.current();
+  terminal* t = selected_.current();
   if (!t || t->mac.isPseudo() || paths().dhcpDir.empty()) return;
   ignoreList list;
   if (!loadIgnoreList(paths().dhcpDir, list)) {

@@ -45,7 +45,7 @@ class TerminalsList : public ::testing::Test {
     doc.byId("main_tabs")->append(parse(listContextMenuHtml()));
     terminals.offerToList = [this](terminal& t) { list.offerTerminal(t); };
     list.hooks().now = [this] { return clockNow; };
-    list.hooks().showTerminal = [this](terminal* t) { shown.push_back(t); };
+    selected.observe([this](terminal* t) { shown.push_back(t); });
     list.hooks().reloadTerminal = [this](terminal&) { ++reloads; };
   }
   void TearDown() override {
@@ -96,8 +96,9 @@ class TerminalsList : public ::testing::Test {
   document doc;
   configLibraries libraries;
   terminalRegister terminals{libraries};
+  selection selected{terminals};
   userSettings settings;
-  terminalsList list{doc, terminals, settings};
+  terminalsList list{doc, selected, settings};
   system_clock::time_point clockNow = noon;
   std::vector<terminal*> shown;
   int reloads = 0;
@@ -359,7 +360,7 @@ TEST_F(TerminalsList, UpdateAndInsertSingleRows) {
   terminal& c = add("00:00:00:00:00:03", "c");
   terminal& e = add("00:00:00:00:00:05", "e");
   list.rebuildRows();
-  EXPECT_EQ(terminals.current(), &a);  // the first row becomes current
+  EXPECT_EQ(selected.current(), &a);  // the first row becomes current
   std::uint64_t cUid = list.rowOf(c)->uid();
   std::uint64_t eUid = list.rowOf(e)->uid();
   doc.takeBatch();
@@ -604,7 +605,7 @@ TEST_F(TerminalsList, PseudoTerminalSelection) {
   std::vector<std::string> panels;
   list.hooks().selectPanel = [&](std::string_view p) { panels.emplace_back(p); };
   list.rebuildRows();
-  ASSERT_EQ(terminals.current(), &t);
+  ASSERT_EQ(selected.current(), &t);
   EXPECT_EQ(doc.byId("DHCPignores")->attribute("class"), "item_checked");
   EXPECT_EQ(doc.byId("DHCPlistens")->attribute("class"), "");
   EXPECT_FALSE(doc.byId("webinterface")->hasState(stateDisabled));
@@ -612,7 +613,7 @@ TEST_F(TerminalsList, PseudoTerminalSelection) {
   elementRef dhcpTab = doc.byId("main_tabs")->selectFirst("[panel='panel-dhcp']");
   dhcpTab->setStates(stateCurrent, 0);
   list.onRowSelected(*widget().child(1), false);
-  EXPECT_EQ(terminals.current()->mac, bootUsbMac);
+  EXPECT_EQ(selected.current()->mac, bootUsbMac);
   EXPECT_EQ(dhcpTab->style("display"), "none");
   EXPECT_EQ(doc.byId("main_tabs")->selectFirst("[panel='panel-logs']")->style("display"), "none");
   for (const char* id : {"terminal_remove", "terminal_hide", "terminal_reboot", "options_version",
@@ -640,7 +641,7 @@ TEST_F(TerminalsList, PseudoTerminalSelection) {
     return false;
   };
   list.onRowSelected(*widget().child(1), false);
-  EXPECT_EQ(terminals.current(), &t);
+  EXPECT_EQ(selected.current(), &t);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(widget().child(0)->hasState(stateCurrent));
   EXPECT_FALSE(widget().child(1)->hasState(stateCurrent));
@@ -660,11 +661,11 @@ TEST_F(TerminalsList, MakeCurrentActsLikeAClick) {
   list.rebuildDisplayedList();
   list.rebuildRows();
   list.rebuildMenu();
-  ASSERT_EQ(terminals.current(), &a);
+  ASSERT_EQ(selected.current(), &a);
   ASSERT_FALSE(list.rowOf(c));
 
   EXPECT_TRUE(list.makeCurrent(b));
-  EXPECT_EQ(terminals.current(), &b);
+  EXPECT_EQ(selected.current(), &b);
   EXPECT_EQ(shown.back(), &b);
   EXPECT_EQ(doc.byId("main_tabs")->attribute("tlgID"), "00:00:00:00:00:02");
   EXPECT_TRUE(list.rowOf(b)->hasState(stateCurrent));
@@ -676,7 +677,7 @@ TEST_F(TerminalsList, MakeCurrentActsLikeAClick) {
   // Found but hidden under "all but hidden".
   EXPECT_TRUE(list.makeCurrent(c));
   EXPECT_EQ(settings.filterColumn, filterAll);
-  EXPECT_EQ(terminals.current(), &c);
+  EXPECT_EQ(selected.current(), &c);
   ASSERT_TRUE(list.rowOf(c));
   EXPECT_TRUE(list.rowOf(c)->hasState(stateCurrent));
   EXPECT_TRUE(doc.byId("filter_5")->hasAttribute("selected"));
@@ -686,15 +687,15 @@ TEST_F(TerminalsList, MakeCurrentActsLikeAClick) {
   elementRef inner = list.rowOf(a)->selectFirst(".MAC_item");
   ASSERT_TRUE(inner);
   EXPECT_TRUE(list.onRowContext(*inner));
-  EXPECT_EQ(terminals.current(), &a);
+  EXPECT_EQ(selected.current(), &a);
   EXPECT_EQ(doc.byId("main_tabs")->attribute("tlgID"), "00:00:00:00:00:01");
   EXPECT_TRUE(list.onRowContext(widget()));  // not on a row: the current one stays
-  EXPECT_EQ(terminals.current(), &a);
+  EXPECT_EQ(selected.current(), &a);
   // Unsaved changes kept: no menu, the current row stays.
   list.hooks().mayLeave = [] { return false; };
   EXPECT_FALSE(list.onRowContext(*list.rowOf(c)));
   EXPECT_FALSE(list.makeCurrent(c));
-  EXPECT_EQ(terminals.current(), &a);
+  EXPECT_EQ(selected.current(), &a);
   EXPECT_TRUE(list.rowOf(a)->hasState(stateCurrent));
   EXPECT_FALSE(list.rowOf(c)->hasState(stateCurrent));
 }
@@ -709,7 +710,7 @@ TEST_F(TerminalsList, HideReachesDisk) {
   EXPECT_EQ(test::readFile(directoryOf(a) + "hidden"), "1");
   EXPECT_TRUE(a.hidden);
   EXPECT_EQ(list.rowOf(a), nullptr);
-  EXPECT_EQ(terminals.current(), &b);
+  EXPECT_EQ(selected.current(), &b);
   EXPECT_TRUE(list.rowOf(b)->hasState(stateCurrent));
 
   settings.filterColumn = 5;
@@ -718,7 +719,7 @@ TEST_F(TerminalsList, HideReachesDisk) {
   list.hideCurrent();
   EXPECT_EQ(list.rowOf(b)->attribute("class"), "hidden_item current");
   EXPECT_TRUE(test::exists(directoryOf(b) + "hidden"));
-  EXPECT_EQ(terminals.current(), &b);
+  EXPECT_EQ(selected.current(), &b);
   list.hideCurrent();  // shown again
   EXPECT_FALSE(test::exists(directoryOf(b) + "hidden"));
   EXPECT_FALSE(b.hidden);
@@ -739,7 +740,7 @@ TEST_F(TerminalsList, RemoveReachesDisk) {
       });
   list.rebuildRows();
   list.onRowSelected(*widget().child(1), false);
-  ASSERT_EQ(terminals.current(), &b);
+  ASSERT_EQ(selected.current(), &b);
   list.removeCurrent();
   EXPECT_TRUE(isDirectory(directoryOf(b)));
   answer = boxAnswer::yes;
@@ -749,10 +750,10 @@ TEST_F(TerminalsList, RemoveReachesDisk) {
             "конфигурационным файлом?");
   EXPECT_FALSE(isDirectory(directoryOf(b)));
   EXPECT_EQ(terminals.findByMac(b.mac), nullptr);
-  EXPECT_EQ(terminals.current(), &a);
+  EXPECT_EQ(selected.current(), &a);
   list.removeCurrent();
   EXPECT_EQ(widget().childCount(), 0u);
-  EXPECT_EQ(terminals.current(), nullptr);
+  EXPECT_EQ(selected.current(), nullptr);
   EXPECT_EQ(shown.back(), nullptr);
   EXPECT_FALSE(doc.byId("main_tabs")->hasAttribute("tlgID"));
 }

@@ -17,4 +17,12 @@ std::string servicePageHtml(const servicePageEntry& entry, std::string_view body
   return html;
 }
 
+std::string servicePage::pageHtml() {
+  return servicePageHtml(entry_, log_.html ? log_.html() : std::string());
+}
+
+void servicePage::pageShown(document&) {
+  if (log_.show) log_.show(entry_.source);
+}
+
 }  // namespace zv

@@ -91,18 +91,58 @@ terminalDhcpPanel::terminalDhcpPanel(windowHost& windows, terminalRegister& term
 
 terminalDhcpPanel::~terminalDhcpPanel() = default;
 
-const std::vector<std::string>& terminalDhcpPanel::commandIds() {
-  static const std::vector<std::string> ids{"terminals_dhcp_new",
-                                            "terminals_dhcp_edit",
-                                            "terminals_dhcp_remove",
-                                            "dhcp_default",
-                                            "dhcp_interfaces",
-                                            "dhcp_ranges",
-                                            "boot_default",
-                                            saveId,
-                                            restoreId,
-                                            "dhcp_ip"};
-  return ids;
+commandTable terminalDhcpPanel::commands() {
+  // The links open their tools page; the rest act on the shown terminal.
+  auto openTool = [this](int tool) {
+    return [this, tool](uiEvent&) {
+      if (host_) host_->openTool(tool);
+    };
+  };
+  auto onTerminal = [this](void (terminalDhcpPanel::*run)()) {
+    return [this, run](uiEvent&) {
+      if (doc_ && current_) (this->*run)();
+    };
+  };
+  return {
+      {"dhcp_interfaces", openTool(interfacesTool)},
+      {"dhcp_ranges", openTool(rangesTool)},
+      {"boot_default", openTool(bootModeTool)},
+      {"dhcp_default",
+       [this](uiEvent&) {
+         if (hooks_.openOptions) hooks_.openOptions(nullptr, 0);
+         renderTerminalDhcpPanel();
+       }},
+      {"terminals_dhcp_new",
+       [this](uiEvent&) {
+         if (doc_ && current_) openOptions(0);
+       }},
+      {"terminals_dhcp_edit",
+       [this](uiEvent&) {
+         if (doc_ && current_) openOptions(currentCode());
+       }},
+      {"terminals_dhcp_remove", onTerminal(&terminalDhcpPanel::removeCurrentOption)},
+      {saveId,
+       [this](uiEvent&) {
+         if (doc_ && current_) savePanel();
+       }},
+      {restoreId, onTerminal(&terminalDhcpPanel::restorePanel)},
+      {"dhcp_ip", onTerminal(&terminalDhcpPanel::changeAddress)},
+  };
+}
+
+eventTable terminalDhcpPanel::events() {
+  return {
+      {eventKind::dblclick, "terminals_DHCP", [this](uiEvent& e) { handleEvent(e); }},
+      {eventKind::selectionChanged, "boot_type", [this](uiEvent& e) { handleEvent(e); }},
+  };
+}
+
+void terminalDhcpPanel::frameBuilt(consoleMode mode, document& doc) {
+  if (mode == consoleMode::terminals) {
+    frameBuilt(doc, host_ ? host_->window() : mainWindow_);
+  } else {
+    frameLeft();
+  }
 }
 
 void terminalDhcpPanel::frameBuilt(document& doc, windowId mainWindow) {
@@ -301,35 +341,6 @@ void terminalDhcpPanel::changeAddress() {
     if (element* ip = need(ipId)) ip->setText(current_->ip ? ipv4Text(current_->ip) : "-");
     if (hooks_.terminalChanged) hooks_.terminalChanged(*current_);
   }
-}
-
-bool terminalDhcpPanel::runCommand(const std::string& id, uiEvent&) {
-  if (id == "dhcp_interfaces" || id == "dhcp_ranges" || id == "boot_default") {
-    if (hooks_.switchTo) hooks_.switchTo(id);
-    return true;
-  }
-  if (id == "dhcp_default") {
-    if (hooks_.openOptions) hooks_.openOptions(nullptr, 0);
-    renderTerminalDhcpPanel();
-    return true;
-  }
-  if (!doc_ || !current_) return false;
-  if (id == "terminals_dhcp_new") {
-    openOptions(0);
-  } else if (id == "terminals_dhcp_edit") {
-    openOptions(currentCode());
-  } else if (id == "terminals_dhcp_remove") {
-    removeCurrentOption();
-  } else if (id == saveId) {
-    savePanel();
-  } else if (id == restoreId) {
-    restorePanel();
-  } else if (id == "dhcp_ip") {
-    changeAddress();
-  } else {
-    return false;
-  }
-  return true;
 }
 
 bool terminalDhcpPanel::handleEvent(uiEvent& e) {

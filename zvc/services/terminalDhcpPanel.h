@@ -9,6 +9,7 @@
 #include "htmlview/dom.h"
 #include "htmlview/events.h"
 #include "htmlview/windowHost.h"
+#include "zvc/ui/screen.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,16 +28,18 @@ struct terminalDhcpPanelHooks {
   std::function<bool(terminal* t, int32_t firstCode)> openOptions;
   // The terminal's row in the list shows it again.
   std::function<void(terminal&)> terminalChanged;
-  // Switches the main window to a tools page ("dhcp_interfaces", "dhcp_ranges",
-  // "boot_default").
-  std::function<void(const std::string& command)> switchTo;
   // Reboots the terminal (the question after a new address); empty: not offered yet.
   std::function<void(terminal&)> reboot;
   // The installation's default boot type (1 TFTP, 2 HTTP) for the "как у всех" caption.
   std::function<uint32_t()> defaultBootType;
 };
 
-class terminalDhcpPanel {
+// The tools pages the panel's links open: network interfaces, address ranges, boot mode.
+inline constexpr int interfacesTool = 7;
+inline constexpr int rangesTool = 8;
+inline constexpr int bootModeTool = 16;
+
+class terminalDhcpPanel : public screen {
  public:
   terminalDhcpPanel(windowHost& windows, terminalRegister& terminals, dhcpDefaults& defaults,
                     terminalDhcpPanelHooks hooks);
@@ -61,8 +64,15 @@ class terminalDhcpPanel {
   bool savePanel();
   void restorePanel();
 
-  static const std::vector<std::string>& commandIds();
-  bool runCommand(const std::string& id, uiEvent& e);
+  // The screen: the panel's buttons, links and context menu items, double clicks on the
+  // option list, the boot type; typing and mouse events over the panel.
+  std::string_view screenName() const override { return "DHCP panel"; }
+  commandTable commands() override;
+  eventTable events() override;
+  void attached(screenHost& host) override { host_ = &host; }
+  void frameBuilt(consoleMode mode, document& doc) override;
+  bool mouse(uiEvent& e) override { return handleEvent(e); }
+  void edit(uiEvent& e) override { handleEvent(e); }
   // Makes the row of the code current (0: the first row).
   void selectPanelOption(int32_t code);
   // Fills the panel from the current terminal.
@@ -71,8 +81,7 @@ class terminalDhcpPanel {
   // Edits of the panel's inputs (input events of "terminal_host" and "terminal_comment",
   // select and selectionChanged of "boot_type") are noted and left to the control, which
   // takes the value itself: false. Double clicks and context menus over the option list
-  // are taken: true. The context menu's items carry command ids (commandIds), which the
-  // main window's dispatch hands to runCommand.
+  // are taken: true. The context menu's items carry the panel's command ids.
   bool handleEvent(uiEvent& e);
 
  private:
@@ -88,6 +97,7 @@ class terminalDhcpPanel {
   terminalRegister& terminals_;
   dhcpDefaults& defaults_;
   terminalDhcpPanelHooks hooks_;
+  screenHost* host_ = nullptr;
   document* doc_ = nullptr;
   windowId mainWindow_ = 0;
   terminal* current_ = nullptr;

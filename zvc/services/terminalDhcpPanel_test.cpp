@@ -85,7 +85,7 @@ class TerminalDhcp : public ::testing::Test {
   }
   void command(const char* id) {
     uiEvent e;
-    EXPECT_TRUE(panel->runCommand(id, e)) << id;
+    EXPECT_TRUE(runScreenCommand(*panel, id, e)) << id;
   }
   bool enabled(const char* id) { return !doc.byId(id)->hasState(stateDisabled); }
 

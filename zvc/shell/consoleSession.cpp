@@ -33,40 +33,9 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
     : windows_(windows), loop_(loop), state_(state), userStore_(userStore) {
   settings_ = loadSettings(userStore_);
   computeColumns(settings_);
-
-  panels_ = std::make_unique<configPanels>(state_.terminals, state_.libraries, state_.versions,
-                                           panelHooks());
-  makeDhcpPanel();
-  makeLogPanel();
-  registerToolPages();
-  zvrcSessionContext rc{.loop = loop_, .windows = windows_, .userStore = userStore_};
-  rc.owner = [this] { return main_ ? main_->window() : windowId(0); };
-  rc.openStorageTool = [this] {
-    tools_.setCurrentTool(1);
-    if (main_) main_->runCommand("tools");
-  };
-  zvrc_ = std::make_unique<zvrcSessions>(std::move(rc));
   mainWindowHooks hooks;
-  hooks.edit = [this](uiEvent& e) {
-    if (dhcpPanel_) dhcpPanel_->handleEvent(e);
-  };
-  hooks.mayLeaveTerminal = [this] { return panels_->confirmLeaveTerminal(); };
-  hooks.mouse = [this](uiEvent& e) {
-    if (!panels_->mouse(e) && dhcpPanel_) dhcpPanel_->handleEvent(e);
-  };
-  hooks.panelMessage = [this](unsigned message) { panels_->panelMessage(message); };
-  hooks.frameBuilt = [this](consoleMode mode, document& doc) { frameBuilt(mode, doc); };
-  hooks.onlineMarking = [this] { return settings_.showOnline; };
-  hooks.lastSeenShown = [this] { return settings_.showTime; };
-  hooks.onlineTick = [this] {
-    if (list_) list_->onlineTick();
-  };
-  hooks.refreshLastSeen = [this] {
-    if (list_) list_->refreshLastSeen();
-  };
   hooks.terminalChanged = [this](const macAddress& mac) { terminalChanged(mac); };
   hooks.logCaptureEnded = [this](const macAddress& mac) { logs_->captureEnded(mac); };
-  hooks.scroll = [this](uiEvent& e) { logs_->scrolled(e); };
   hooks.saveSettings = [this] { saveSettingsNow(); };
   hooks.pollSession = [this] {
     if (channel_) channel_->poll();
@@ -75,15 +44,59 @@ consoleSession::consoleSession(windowHost& windows, eventLoop& loop, consoleStat
     if (!channel_ || !channel_->identity()) return std::nullopt;
     return sessionTerminal{channel_->identity()->version, channel_->identity()->mac};
   };
-  hooks.listContext = [this](element& target) { return !list_ || list_->onRowContext(target); };
-  // A width the user dragged the left column to is kept for the next start.
-  hooks.resized = [this](uiEvent& e) {
-    if (e.target && e.target->attribute("id") == "col_table")
-      settings_.columnWidth = clampColumnWidth(uint32_t(std::max(e.x, 0)));
-  };
   main_ = std::make_unique<mainWindow>(windows_, loop_, state_.versions, std::move(skinDirectory),
                                        std::move(hooks));
-  wireCommands();
+  makeScreens();
+}
+
+void consoleSession::registerScreen(screen& s) {
+  // A conflict is a fault of the program, not of the installation: it is logged, and
+  // the console runs on without that screen.
+  if (!main_->addScreen(s)) ZV_INTERNAL_ERROR();
+}
+
+void consoleSession::makeScreens() {
+  // The frame is built in this order: the panels, the log panel, then the list.
+  panels_ = std::make_unique<configPanels>(state_.terminals, state_.libraries, state_.versions,
+                                           panelHooks());
+  registerScreen(*panels_);
+  registerScreen(panels_->video());
+  makeDhcpPanel();
+  makeLogPanel();
+  listScreen_ = std::make_unique<terminalsListScreen>(windows_, state_, settings_, [this] {
+    if (discovery_ && discovery_->running())
+      broadcastDiscovery(interfaceTable(), discovery_->port());
+  });
+  registerScreen(*listScreen_);
+  // The panels show the terminal the list makes current.
+  state_.selected.observe([this](terminal* t) {
+    panels_->showTerminal(t);
+    if (dhcpPanel_) dhcpPanel_->showTerminal(t);
+    logs_->showTerminal(t);
+  });
+  copyConfig_ = std::make_unique<copyConfigScreen>(windows_, state_.selected,
+                                                   [this](terminal& t) { rowChanged(t); });
+  registerScreen(*copyConfig_);
+  terminalActionsContext actions{windows_, state_.selected, [this] { return main_->doc(); },
+                                 []() -> const interfaceList& { return interfaceTable(); }};
+  actions_ = std::make_unique<tableScreen>("terminal actions", terminalActionCommands(actions));
+  registerScreen(*actions_);
+  zvrcSessionContext rc{.loop = loop_, .windows = windows_, .userStore = userStore_};
+  rc.owner = [this] { return main_->window(); };
+  rc.openStorageTool = [this] { main_->openTool(passwordStorageToolNumber); };
+  zvrc_ = std::make_unique<zvrcSessions>(std::move(rc));
+  zvrcScreen_ = std::make_unique<tableScreen>("remote control", zvrc_->commands(state_.selected));
+  registerScreen(*zvrcScreen_);
+  passwordStorageHooks storage;
+  storage.prompts = dialogPasswordPrompts(windows_, [this] { return main_->window(); });
+  passwords_ = std::make_unique<passwordStorageTool>(userStore_, std::move(storage));
+  registerScreen(*passwords_);
+  for (const servicePageEntry& entry : servicePages) {
+    serviceLogView log{[] { return serviceLogHtml({}); },
+                       [this](logSource source) { logs_->showService(source); }};
+    servicePages_.push_back(std::make_unique<servicePage>(entry, std::move(log)));
+    registerScreen(*servicePages_.back());
+  }
 }
 
 consoleSession::~consoleSession() {
@@ -93,12 +106,11 @@ consoleSession::~consoleSession() {
   stopDiscovery();
   // The log threads post to the log window and send to the main window: they end first.
   logs_.reset();
-  // The main window's hooks call into the list and the panels: the window goes first.
+  // The main window calls into the screens: the window goes first.
   main_.reset();
-  list_.reset();
+  listScreen_.reset();
   panels_.reset();
   dhcpPanel_.reset();
-  state_.terminals.offerToList = nullptr;
 }
 
 bool consoleSession::open(const mainWindowOpener& opener) {
@@ -107,6 +119,10 @@ bool consoleSession::open(const mainWindowOpener& opener) {
   main_->attach(window);
   if (dhcpPanel_) dhcpPanel_->setMainWindow(window);
   return true;
+}
+
+void consoleSession::rowChanged(terminal& t) {
+  if (terminalsList* list = listScreen_->list()) list->updateRow(t);
 }
 
 bool consoleSession::saveSettingsNow() {
@@ -122,82 +138,6 @@ bool consoleSession::saveSettingsNow() {
   return saveSettings(userStore_, settings_, window);
 }
 
-void consoleSession::frameBuilt(consoleMode mode, document& doc) {
-  if (mode == consoleMode::terminals) {
-    panels_->frameBuilt(doc);
-    if (dhcpPanel_) dhcpPanel_->frameBuilt(doc, main_ ? main_->window() : 0);
-    logs_->showTerminal(panels_->current());
-    logs_->frameBuilt(doc);
-  } else {
-    panels_->frameLeft();
-    if (dhcpPanel_) dhcpPanel_->frameLeft();
-  }
-  // The left column is sized by its content unless the user dragged it wider or narrower.
-  if (elementRef column = doc.byId("col_table"); column && settings_.columnWidth > 0)
-    column->setStyle("width", std::to_string(settings_.columnWidth) + "px");
-  if (!list_) {
-    terminalsListHooks hooks;
-    hooks.reloadTerminal = [this](terminal& t) { reloadTerminalRecord(t, state_.versions); };
-    hooks.broadcastDiscovery = [this] {
-      if (discovery_ && discovery_->running())
-        broadcastDiscovery(interfaceTable(), discovery_->port());
-    };
-    hooks.groupName = state_.groups.nameLookup();
-    hooks.setClipboard = [this](const std::string& text) { windows_.setClipboard(text); };
-    hooks.selectPanel = [this](std::string_view panel) { selectPanel(panel); };
-    hooks.mayLeave = [this] { return panels_->confirmLeaveTerminal(); };
-    hooks.showTerminal = [this](terminal* t) {
-      panels_->showTerminal(t);
-      if (dhcpPanel_) dhcpPanel_->showTerminal(t);
-      logs_->showTerminal(t);
-    };
-    list_ = std::make_unique<terminalsList>(doc, state_.terminals, settings_, std::move(hooks));
-    list_->rebuildDisplayedList();
-    state_.terminals.offerToList = [this](terminal& t) { list_->offerTerminal(t); };
-  }
-  list_->setTerminalsMode(mode == consoleMode::terminals);
-  if (mode != consoleMode::terminals) {
-    tools_.frameBuilt(doc);
-    return;
-  }
-  list_->rebuildRows();
-  list_->rebuildMenu();
-}
-
-terminalDialogHooks consoleSession::dialogHooks() {
-  terminalDialogHooks hooks;
-  hooks.insertRow = [this](terminal& t) {
-    if (list_) list_->insertRow(t);
-  };
-  // The new or found terminal becomes current as a click on its row makes it.
-  hooks.makeCurrent = [this](terminal& t) {
-    if (list_) list_->makeCurrent(t);
-  };
-  return hooks;
-}
-
-void consoleSession::selectPanel(std::string_view panel) {
-  document* doc = main_ ? main_->doc() : nullptr;
-  eventRouter* router = main_ ? windows_.router(main_->window()) : nullptr;
-  elementRef tabs = doc ? doc->byId("main_tabs") : elementRef();
-  if (!tabs) return;
-  if (!router) {
-    // The window is not open yet: the tab set reads the selected tab when it attaches.
-    for (elementRef& e : tabs->selectAll(":root>.strip>[panel], :root>[name]")) {
-      bool chosen = e->attribute("panel") == panel || e->attribute("name") == panel;
-      if (chosen) {
-        e->setAttribute("selected", "");
-      } else {
-        e->removeAttribute("selected");
-      }
-    }
-    return;
-  }
-  methodCall call = methodCall::named("select", std::string(panel));
-  if (!router->callMethod(*tabs, call))
-    logMessage("No tab of the panel %.*s.", int(panel.size()), panel.data());
-}
-
 configPanelsHooks consoleSession::panelHooks() {
   configPanelsHooks hooks;
   hooks.editOptions = [this](optionsEditorTarget& target, const versionSpec* spec,
@@ -207,13 +147,7 @@ configPanelsHooks consoleSession::panelHooks() {
   hooks.askFileName = [this](libraryKind kind, const std::string& proposed) {
     return runFileNameDialog(windows_, main_->window(), state_.libraries, kind, proposed);
   };
-  hooks.selectTab = [this](std::string_view panel) { selectPanel(panel); };
-  hooks.terminalChanged = [this](terminal& t) {
-    if (list_) list_->updateRow(t);
-  };
-  hooks.post = [this](unsigned message) {
-    if (main_ && main_->window() != 0) loop_.post(main_->window(), message);
-  };
+  hooks.terminalChanged = [this](terminal& t) { rowChanged(t); };
   hooks.dhcpMarked = [this] { return dhcpPanel_ && dhcpPanel_->marked(); };
   hooks.saveDhcp = [this] { return !dhcpPanel_ || dhcpPanel_->savePanel(); };
   hooks.restoreDhcp = [this] {
@@ -234,14 +168,12 @@ void consoleSession::makeDhcpPanel() {
   hooks.openOptions = [this](terminal* t, int32_t firstCode) {
     return openDhcpOptionsDialog(windows_, main_->window(), *state_.dhcp, t, firstCode, {});
   };
-  hooks.terminalChanged = [this](terminal& t) {
-    if (list_) list_->updateRow(t);
-  };
-  hooks.switchTo = [this](const std::string& command) { main_->runCommand(command); };
+  hooks.terminalChanged = [this](terminal& t) { rowChanged(t); };
   hooks.defaultBootType = [this] { return state_.bootMode; };
   hooks.reboot = [](terminal& t) { sendTerminalCommand(terminalCommand::restart, t); };
   dhcpPanel_ = std::make_unique<terminalDhcpPanel>(windows_, state_.terminals, *state_.dhcp,
                                                    std::move(hooks));
+  registerScreen(*dhcpPanel_);
 }
 
 bool consoleSession::editOptions(optionsEditorTarget& target, const versionSpec* spec,
@@ -266,7 +198,7 @@ bool consoleSession::editOptions(optionsEditorTarget& target, const versionSpec*
       } else {
         t->clearVersion();
       }
-      if (list_) list_->updateRow(*t);
+      rowChanged(*t);
     };
   }
   if (spec)
@@ -276,114 +208,6 @@ bool consoleSession::editOptions(optionsEditorTarget& target, const versionSpec*
                                hooks);
 }
 
-void consoleSession::wireCommands() {
-  mainWindow& m = *main_;
-  // Adding and finding leave the current terminal: its unsaved changes are offered first.
-  auto add = [this](uiEvent&) {
-    if (panels_->leaveBlocked()) return;
-    runAddTerminalDialog(windows_, main_->window(), state_, dialogHooks());
-  };
-  auto find = [this](uiEvent&) {
-    if (panels_->leaveBlocked()) return;
-    runFindTerminalDialog(windows_, main_->window(), state_, dialogHooks());
-  };
-  auto copyTo = [this](uiEvent&) {
-    terminal* source = panels_->current();
-    if (!source || panels_->leaveBlocked()) return;
-    copyConfigDialog(windows_, main_->window(), state_.terminals, *source, [this](terminal& t) {
-      if (!saveConfiguration(t)) {
-        messageBox(toUtf8(saveFailureText("config.zvc")), errorCaption, boxButtons::ok,
-                   boxIcon::error);
-        return false;
-      }
-      if (list_) list_->updateRow(t);
-      return true;
-    });
-  };
-  m.onCommand("terminal_copyto", copyTo);
-  m.onCommand("copyto_terminal", copyTo);
-  // The panel's buttons that open a tools page keep the main window's own commands.
-  if (dhcpPanel_) {
-    for (const std::string& id : terminalDhcpPanel::commandIds()) {
-      if (id == "dhcp_interfaces" || id == "dhcp_ranges" || id == "boot_default") continue;
-      m.onCommand(id, [this, id](uiEvent& e) { dhcpPanel_->runCommand(id, e); });
-    }
-    m.on(eventKind::dblclick, "terminals_DHCP", [this](uiEvent& e) { dhcpPanel_->handleEvent(e); });
-    m.on(eventKind::selectionChanged, "boot_type",
-         [this](uiEvent& e) { dhcpPanel_->handleEvent(e); });
-  }
-  for (const std::string& id : configPanels::commandIds())
-    m.onCommand(id, [this, id](uiEvent& e) { panels_->runCommand(id, e); });
-  m.on(eventKind::editValueChanged, "textConfig", [this](uiEvent&) { panels_->textEdited(); });
-  for (const std::string& id : videoPanel::commandIds())
-    m.onCommand(id, [this, id](uiEvent& e) { panels_->video().runCommand(id, e); });
-  // The video panel's controls have ids of the version's choosing: their events reach
-  // the panel element.
-  for (eventKind kind :
-       {eventKind::buttonClick, eventKind::selectionChanged, eventKind::editValueChanged})
-    m.on(kind, "panel-video", [this](uiEvent& e) { panels_->video().panelEvent(e); });
-  m.on(eventKind::elementExpanded, "main_tabs", [this](uiEvent& e) {
-    if (e.target) panels_->selectPanel(*e.target);
-  });
-  m.on(eventKind::popupDismissed, "options_version",
-       [this](uiEvent&) { panels_->changeTerminalVersion(); });
-  for (const char* id : {"template", "sourcetemplate", "connection", "M2_connection",
-                         "connectionVsCorrection", "M2_connectionVsCorrection"})
-    m.on(eventKind::dblclick, id, [this](uiEvent& e) { panels_->mouse(e); });
-  m.on(eventKind::dblclick, "terminals_templates_options",
-       [this](uiEvent& e) { panels_->runCommand("terminals_options_edit", e); });
-  m.onCommand("add_terminal", add);
-  m.onCommand("terminal_new", add);
-  m.onCommand("find_terminal", find);
-  m.onCommand("terminal_find", find);
-  auto withList = [this](void (terminalsList::*op)()) {
-    return [this, op](uiEvent&) {
-      if (list_) (list_.get()->*op)();
-    };
-  };
-  m.onCommand("hide_terminal", withList(&terminalsList::hideCurrent));
-  m.onCommand("terminal_hide", withList(&terminalsList::hideCurrent));
-  m.onCommand("remove_terminal", withList(&terminalsList::removeCurrent));
-  m.onCommand("terminal_remove", withList(&terminalsList::removeCurrent));
-  m.onCommand("mac_copy", withList(&terminalsList::copyMac));
-  m.onCommand("DHCPignores", [this](uiEvent&) {
-    if (list_) list_->setDhcpIgnored(true);
-  });
-  m.onCommand("DHCPlistens", [this](uiEvent&) {
-    if (list_) list_->setDhcpIgnored(false);
-  });
-  for (const char* id :
-       {"showMAC", "showHost", "showIP", "showNote", "showLastlogin", "showOnline", "showTime"}) {
-    m.onCommand(id, [this](uiEvent& e) {
-      if (list_ && e.source) list_->onColumnClicked(*e.source);
-    });
-  }
-  for (const std::string& id : logPanel::commandIds())
-    m.onCommand(id, [this, id](uiEvent& e) { logs_->runCommand(id, e); });
-  for (const std::string& id : passwordStorageTool::commandIds())
-    m.onCommand(id, [this, id](uiEvent& e) { passwords_->runCommand(id, e); });
-  m.on(eventKind::selectionChanged, "utility_widget", [this](uiEvent& e) {
-    if (e.target) tools_.selectTool(*e.target);
-  });
-  m.on(eventKind::selectionChanged, terminalsList::widgetId, [this](uiEvent& e) {
-    if (list_ && e.target) list_->onRowSelected(*e.target, false);
-  });
-  m.on(eventKind::popupReady, "menu_terminals", [this](uiEvent&) {
-    // The menu changes the list: unsaved changes of the terminal are offered first.
-    if (main_) main_->mayLeaveTerminal();
-  });
-  m.on(eventKind::popupDismissed, "menu_terminals", [this](uiEvent&) {
-    if (list_) list_->applyMenu();
-  });
-  m.on(eventKind::popupDismissed, "filter_terminals", [this](uiEvent&) {
-    if (list_) list_->onFilterChosen();
-  });
-  terminalActionsContext actions{windows_, state_.terminals, [this] { return main_->doc(); },
-                                 []() -> const interfaceList& { return interfaceTable(); }};
-  for (auto& [id, run] : terminalActionCommands(actions)) m.onCommand(id, std::move(run));
-  for (auto& [id, run] : zvrc_->commands(state_.terminals)) m.onCommand(id, std::move(run));
-}
-
 void consoleSession::terminalChanged(const macAddress& mac) {
   // DHCP options the panel is editing stay as the administrator left them.
   const terminalReport report =
@@ -391,12 +215,13 @@ void consoleSession::terminalChanged(const macAddress& mac) {
         return &t == panels_->current() && dhcpPanel_ && dhcpPanel_->marked();
       });
   terminal* t = report.t;
-  if (!t || !list_ || !main_ || main_->mode() != consoleMode::terminals) return;
+  terminalsList* list = listScreen_->list();
+  if (!t || !list || main_->mode() != consoleMode::terminals) return;
   if (!report.known) {
-    list_->insertRow(*t);
+    list->insertRow(*t);
     return;
   }
-  list_->updateRow(*t);
+  list->updateRow(*t);
   if (t == panels_->current()) {
     if (dhcpPanel_) dhcpPanel_->refresh();
     panels_->showTerminalVersion();
@@ -448,7 +273,7 @@ void consoleSession::makeChannelPoller(const helloKey& key) {
     return !shown || shown->mac != mac || panels_->confirmLeaveTerminal();
   };
   hooks.refreshTerminal = [this](terminal& t) {
-    if (list_) list_->updateRow(t);
+    rowChanged(t);
     if (&t == panels_->current()) panels_->showTerminal(&t);
   };
   channel_ = std::make_unique<virtualChannelPoller>(state_.terminals.libraries(), std::move(hooks));
@@ -481,28 +306,13 @@ void consoleSession::makeLogPanel() {
     return chooseServerFile(windows_, main_->window(), options);
   };
   logs_ = std::make_unique<logPanel>(loop_, state_.terminals, std::move(hooks));
-}
-
-void consoleSession::registerToolPages() {
-  passwordStorageHooks hooks;
-  hooks.doc = [this] { return main_ ? main_->doc() : nullptr; };
-  hooks.rerender = [this] { tools_.renderTool(); };
-  hooks.prompts = dialogPasswordPrompts(windows_, [this] { return main_ ? main_->window() : 0; });
-  passwords_ = std::make_unique<passwordStorageTool>(userStore_, std::move(hooks));
-  toolsPanel::page storage;
-  storage.build = [this] { return passwords_->pageHtml(); };
-  tools_.setPage(1, std::move(storage));
-  for (const servicePageEntry& entry : servicePages) {
-    toolsPanel::page page;
-    page.build = [&entry] { return servicePageHtml(entry, serviceLogHtml({})); };
-    page.shown = [this, &entry](document&) { logs_->showService(entry.source); };
-    tools_.setPage(entry.tool, std::move(page));
-  }
+  registerScreen(*logs_);
 }
 
 void consoleSession::showTerminalAgain(terminal& t) {
-  if (!list_) return;
-  list_->updateRow(t);
+  terminalsList* list = listScreen_->list();
+  if (!list) return;
+  list->updateRow(t);
   if (&t != panels_->current()) return;
   if (dhcpPanel_) dhcpPanel_->refresh();
   panels_->showTerminalVersion();

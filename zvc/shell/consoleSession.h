@@ -1,7 +1,8 @@
 #pragma once
-// One run of the console's user interface: the per-user settings, the main window, the
-// terminals list and the add and find dialogs, connected to each other and to the
-// register that start-up loaded.
+// One run of the console's user interface: the per-user settings, the main window and
+// the screens it shows (zvc/ui/screen.h), made over the register that start-up loaded
+// and registered with the window one by one. The screens follow the current terminal
+// through the one selection (zvc/register/selection.h).
 //
 // The settings are read when the session is made. open() builds the main document with
 // the list and has it opened (the console's user interface does it, giving its browser
@@ -15,14 +16,15 @@
 #include "zvc/control/passwordStorageTool.h"
 #include "zvc/control/zvrcSession.h"
 #include "zvc/editor/configPanels.h"
+#include "zvc/editor/versionDialogs.h"
 #include "zvc/logs/logPanel.h"
 #include "zvc/logs/virtualChannelPoll.h"
 #include "zvc/register/statusFeed.h"
 #include "zvc/register/terminalDialogs.h"
-#include "zvc/register/terminalsList.h"
+#include "zvc/register/terminalsListScreen.h"
+#include "zvc/services/servicePage.h"
 #include "zvc/services/terminalDhcpPanel.h"
 #include "zvc/shell/mainWindow.h"
-#include "zvc/tools/toolsPanel.h"
 #include "zvc/ui/userSettings.h"
 
 #include <functional>
@@ -50,7 +52,7 @@ class consoleSession {
   bool open(const mainWindowOpener& opener);
 
   mainWindow& main() { return *main_; }
-  terminalsList* list() { return list_.get(); }
+  terminalsList* list() { return listScreen_->list(); }
   configPanels& panels() { return *panels_; }
   userSettings& settings() { return settings_; }
   // Binds the discovery socket, starts its receiver (hellos verified with `key`) and
@@ -65,26 +67,24 @@ class consoleSession {
   bool startLogs(const helloKey& key, logListenerConfig config = {},
                  uint16_t capturePort = logStreamPort);
   logPanel& logs() { return *logs_; }
-  toolsPanel& tools() { return tools_; }
+  toolsPanel& tools() { return main_->tools(); }
   // Saves the settings with the main window's last reported geometry.
   bool saveSettingsNow();
 
  private:
-  void frameBuilt(consoleMode mode, document& doc);
-  void wireCommands();
+  // The screens, in the order the frame is built in, each made and registered.
+  void makeScreens();
+  void registerScreen(screen& s);
   void terminalChanged(const macAddress& mac);
-  terminalDialogHooks dialogHooks();
-  // Makes the tab of the panel current in "main_tabs".
-  void selectPanel(std::string_view panel);
   configPanelsHooks panelHooks();
   void makeDhcpPanel();
   void makeLogPanel();
   void makeChannelPoller(const helloKey& key);
   // The registered terminal with this MAC, or a new one registered and listed.
   terminal* findOrRegister(const macAddress& mac);
-  void registerToolPages();
   // The terminal's row and, when it is shown, its page show what its files now say.
   void showTerminalAgain(terminal& t);
+  void rowChanged(terminal& t);
   // The options editor as the panels open it.
   bool editOptions(optionsEditorTarget& target, const versionSpec* spec,
                    const std::string& initialKey);
@@ -95,15 +95,18 @@ class consoleSession {
   registryStore& userStore_;
   userSettings settings_;
   std::unique_ptr<mainWindow> main_;
-  std::unique_ptr<terminalsList> list_;
   std::unique_ptr<configPanels> panels_;
   std::unique_ptr<terminalDhcpPanel> dhcpPanel_;  // with the installation's DHCP defaults
-  std::unique_ptr<discoveryReceiver> discovery_;
   std::unique_ptr<logPanel> logs_;
-  std::unique_ptr<virtualChannelPoller> channel_;  // made with the hello key
-  toolsPanel tools_;
+  std::unique_ptr<terminalsListScreen> listScreen_;
   std::unique_ptr<passwordStorageTool> passwords_;  // tool 1
-  std::unique_ptr<zvrcSessions> zvrc_;              // remote-control viewers
+  std::vector<std::unique_ptr<servicePage>> servicePages_;
+  std::unique_ptr<copyConfigScreen> copyConfig_;
+  std::unique_ptr<tableScreen> actions_;  // reboot, shutdown, update, wake, web interface
+  std::unique_ptr<zvrcSessions> zvrc_;    // remote-control viewers
+  std::unique_ptr<tableScreen> zvrcScreen_;
+  std::unique_ptr<discoveryReceiver> discovery_;
+  std::unique_ptr<virtualChannelPoller> channel_;  // made with the hello key
 };
 
 }  // namespace zv

@@ -14,6 +14,7 @@
 // Pure functions of their inputs; no thread affinity.
 
 #include "zvc/ui/editMenus.h"
+#include "zvc/ui/screen.h"
 
 #include <array>
 #include <string>
@@ -23,8 +24,6 @@ namespace zv {
 
 class document;
 class installedVersions;
-
-enum class consoleMode : int { terminals = 0, tools = 1 };
 
 // The skin's sheets of the main document, in the order they are included.
 inline constexpr std::array<const char*, 13> mainStyleSheets = {

@@ -1,54 +1,15 @@
 #include "zvc/shell/mainWindow.h"
 
 #include "htmlview/dom.h"
+#include "htmlview/eventRouter.h"
 #include "platform/diagnostics.h"
 #include "platform/textConv.h"
 #include "platform/windowMessages.h"
 #include "zvc/register/versions.h"
 #include "zvc/ui/messageBox.h"
 
-#include <array>
-
 namespace zv {
 namespace {
-
-// Every button and menu item id the console dispatches.
-constexpr std::array commandIds = {
-    // Mode buttons and the pages of the tools mode.
-    "terminals", "tools", "dhcp_interfaces", "dhcp_ranges", "boot_default", "BOOT_USB", "BOOT_pi",
-    // The terminals list.
-    "add_terminal", "find_terminal", "copyto_terminal", "hide_terminal", "remove_terminal",
-    "terminal_new", "terminal_find", "terminal_copyto", "terminal_hide", "terminal_remove",
-    "mac_copy", "DHCPignores", "DHCPlistens", "webinterface", "terminal_reboot", "terminal_zvrc",
-    "showMAC", "showHost", "showIP", "showNote", "showLastlogin", "showOnline", "showTime",
-    "serverTime",
-    // Configuration panels.
-    "save_config", "restore_config", "apply_type", "create_config", "save_screens_config",
-    "restore_screens_config", "M2_save_screens_config", "M2_restore_screens_config", "add_screen",
-    "screen_hidden", "M2_screen_hidden", "radio_extend_desktop", "radio_second_monitor",
-    "check_second_monitor", "test_textconfig", "save_textconfig", "restore_textconfig",
-    "add_option", "terminals_options_new", "terminals_options_remove", "terminals_options_edit",
-    "VS_AskTerminal", "save_video", "restore_video", "save2template_video",
-    // Templates, connections and screens.
-    "templates_source_new", "templates_source_edit", "templates_source_copy",
-    "templates_source_remove", "templates_source_add", "templates_target_show",
-    "templates_target_delete", "menuTmplt", "connections_source_new", "connections_source_edit",
-    "connections_source_copy", "connections_source_remove", "connectionVsCorrection_new",
-    "connectionVsCorrection_edit", "connectionVsCorrection_delete", "menuConn", "screen_new",
-    "screen_remove", "menuScreen", "M2_connections_source_new", "M2_connections_source_edit",
-    "M2_connections_source_copy", "M2_connections_source_remove", "M2_connectionVsCorrection_new",
-    "M2_connectionVsCorrection_edit", "M2_connectionVsCorrection_delete", "M2_menuConn",
-    "M2_screen_new", "M2_screen_remove", "M2_menuScreen", "M2_add_screen",
-    // DHCP panel, terminal log, terminal actions.
-    "terminals_dhcp_new", "terminals_dhcp_edit", "terminals_dhcp_remove", "dhcp_default",
-    "terminals_dhcp_save", "terminals_dhcp_restore", "dhcp_ip", "terminals_logStart",
-    "terminals_logEnd", "terminals_logSave", "terminals_logClear", "reboot_terminal",
-    "shutdown_terminal", "update_terminal", "WOL"};
-
-// Commands that first ask whether the current terminal may be left.
-bool leavesTerminal(const std::string& id) {
-  return id == "find_terminal" || id == "terminal_find";
-}
 
 std::string idOf(const element* e) {
   if (!e) return {};
@@ -69,10 +30,17 @@ mainWindow::mainWindow(windowHost& windows, eventLoop& loop, const installedVers
       versions_(versions),
       skin_(std::move(skinDirectory)),
       hooks_(std::move(hooks)) {
-  for (const char* id : commandIds) commands_.emplace(id, action());
-  onCommand("terminals", [this](uiEvent&) { setMode(consoleMode::terminals); });
-  for (const char* id : {"tools", "dhcp_interfaces", "dhcp_ranges", "boot_default"})
-    onCommand(id, [this, id = std::string(id)](uiEvent&) { switchToTools(id); });
+  tools_.setPageSource([this](int tool) { return screens_.toolPage(tool); });
+  // The frame's own controls: the mode buttons and the tools list.
+  commandTable modes = {
+      {"terminals", [this](uiEvent&) { openTerminals(); }},
+      {"tools", [this](uiEvent&) { openTool(tools_.currentTool()); }},
+  };
+  eventTable events = {{eventKind::selectionChanged, "utility_widget", [this](uiEvent& e) {
+                          if (e.target) tools_.selectTool(*e.target);
+                        }}};
+  modeButtons_ = std::make_unique<tableScreen>("frame", std::move(modes), std::move(events));
+  addScreen(*modeButtons_);
 }
 
 mainWindow::~mainWindow() {
@@ -82,6 +50,12 @@ mainWindow::~mainWindow() {
     windows_.setEventHandler(window_, nullptr);
     windows_.setProcedure(window_, nullptr);
   }
+}
+
+bool mainWindow::addScreen(screen& s) {
+  if (!screens_.add(s)) return false;
+  s.attached(*this);
+  return true;
 }
 
 document* mainWindow::doc() const {
@@ -132,7 +106,8 @@ void mainWindow::buildMainFrame() {
   // The caption is written anew into the new frame.
   captionKnown_ = false;
   if (window_ != 0) refreshVersionCaption();
-  if (hooks_.frameBuilt) hooks_.frameBuilt(mode_, *d);
+  for (screen* s : screens_.screens()) s->frameBuilt(mode_, *d);
+  if (mode_ == consoleMode::tools) tools_.frameBuilt(*d);
 }
 
 void mainWindow::refreshVersionCaption() {
@@ -153,26 +128,63 @@ void mainWindow::refreshVersionCaption() {
   captionKnown_ = true;
 }
 
+bool mainWindow::mayLeaveTerminal() {
+  for (screen* s : screens_.screens())
+    if (!s->mayLeave()) return false;
+  return true;
+}
+
+void mainWindow::openTool(int tool) {
+  if (!mayLeaveTerminal()) return;
+  tools_.setCurrentTool(tool);
+  setMode(consoleMode::tools);
+}
+
+void mainWindow::openTerminals() {
+  setMode(consoleMode::terminals);
+}
+
+void mainWindow::selectPanel(std::string_view panel) {
+  document* d = doc();
+  eventRouter* router = window_ != 0 ? windows_.router(window_) : nullptr;
+  elementRef tabs = d ? d->byId("main_tabs") : elementRef();
+  if (!tabs) return;
+  if (!router) {
+    // The window is not open yet: the tab set reads the selected tab when it attaches.
+    for (elementRef& e : tabs->selectAll(":root>.strip>[panel], :root>[name]")) {
+      bool chosen = e->attribute("panel") == panel || e->attribute("name") == panel;
+      if (chosen) {
+        e->setAttribute("selected", "");
+      } else {
+        e->removeAttribute("selected");
+      }
+    }
+    return;
+  }
+  methodCall call = methodCall::named("select", std::string(panel));
+  if (!router->callMethod(*tabs, call))
+    logMessage("No tab of the panel %.*s.", int(panel.size()), panel.data());
+}
+
+void mainWindow::post(unsigned message) {
+  if (window_ != 0) {
+    loop_.post(window_, message);
+  } else {
+    for (screen* s : screens_.screens()) s->message(message);
+  }
+}
+
 bool mainWindow::closeRequested() {
-  if (hooks_.mayLeaveTerminal && !hooks_.mayLeaveTerminal()) return false;
+  if (!mayLeaveTerminal()) return false;
   if (hooks_.saveSettings) hooks_.saveSettings();
   return true;
 }
 
-void mainWindow::onCommand(const std::string& id, action a) {
-  commands_[id] = std::move(a);
-}
-
-void mainWindow::on(eventKind kind, const std::string& id, action a) {
-  handlers_[{kind, id}] = std::move(a);
-}
-
 bool mainWindow::runCommand(const std::string& id, const uiEvent* from) {
-  auto it = commands_.find(id);
-  if (it == commands_.end()) return false;
-  if (leavesTerminal(id) && hooks_.mayLeaveTerminal && !hooks_.mayLeaveTerminal()) return true;
-  if (!it->second) return true;
-  action a = it->second;  // the action may replace the table's entries
+  const screenAction* run = screens_.command(id);
+  if (!run) return false;
+  if (!*run) return true;
+  screenAction a = *run;
   uiEvent e;
   if (from && from->source) {
     // Items of one menu share their id: the one clicked is the source.
@@ -186,27 +198,13 @@ bool mainWindow::runCommand(const std::string& id, const uiEvent* from) {
   return true;
 }
 
-void mainWindow::switchToTools(const std::string& command) {
-  if (hooks_.mayLeaveTerminal && !hooks_.mayLeaveTerminal()) return;
-  setMode(consoleMode::tools);
-  if (command == "tools") return;
-  // The pages of network interfaces, address ranges and boot mode open in tools mode.
-  auto it = handlers_.find({eventKind::activateChild, command});
-  if (it != handlers_.end() && it->second) {
-    uiEvent e;
-    action a = it->second;
-    a(e);
-  }
-}
-
 bool mainWindow::dispatchById(eventKind kind, element* from, uiEvent& e, bool walkUp) {
   for (element* at = from; at; at = walkUp ? at->parent() : nullptr) {
     std::string id = idOf(at);
     if (!id.empty()) {
-      auto it = handlers_.find({kind, id});
-      if (it != handlers_.end()) {
-        if (it->second) {
-          action a = it->second;
+      if (const screenAction* run = screens_.handler(kind, id)) {
+        if (*run) {
+          screenAction a = *run;  // the handler may rebuild what holds it
           a(e);
         }
         return true;
@@ -222,7 +220,7 @@ bool mainWindow::handleEvent(uiEvent& e) {
     case eventKind::buttonClick:
     case eventKind::menuItemClick: {
       std::string id = idOf(e.source.get());
-      if (!id.empty() && commands_.count(id)) return runCommand(id, &e);
+      if (!id.empty() && screens_.command(id)) return runCommand(id, &e);
       // A control of a panel whose markup comes from elsewhere (a version's video
       // panel): the panel's handler for clicks.
       return e.kind == eventKind::buttonClick &&
@@ -238,33 +236,24 @@ bool mainWindow::handleEvent(uiEvent& e) {
     }
     case eventKind::dblclick:
       return dispatchById(eventKind::dblclick, e.target.get(), e, true);
-    case eventKind::contextmenu: {
-      // The list's rows have the list's context menu.
-      for (element* at = e.target.get(); at; at = at->parent()) {
-        if (idOf(at) != "terminals_widget") continue;
-        elementRef menu = doc() ? doc()->byId("list_context") : elementRef();
-        if (!menu) return false;
-        // The menu acts on the row under the pointer: it becomes current first.
-        if (hooks_.listContext && e.target && !hooks_.listContext(*e.target)) return true;
-        menu->setStates(statePopup, 0);
-        return true;
-      }
-      if (hooks_.mouse) hooks_.mouse(e);
+    case eventKind::contextmenu:
+      // A list's own context menu (the terminals list's rows), else the screens' mouse.
+      if (dispatchById(eventKind::contextmenu, e.target.get(), e, true)) return true;
+      mouseToScreens(e);
       return false;
-    }
     case eventKind::click:
     case eventKind::drop:
-      if (hooks_.mouse) hooks_.mouse(e);
+      mouseToScreens(e);
       return false;
     case eventKind::input:
     case eventKind::select:
-      if (hooks_.edit) hooks_.edit(e);
+      for (screen* s : screens_.screens()) s->edit(e);
       return false;
     case eventKind::scroll:
-      if (hooks_.scroll) hooks_.scroll(e);
+      for (screen* s : screens_.screens()) s->scroll(e);
       return false;
     case eventKind::resized:
-      if (hooks_.resized) hooks_.resized(e);
+      for (screen* s : screens_.screens()) s->resized(e);
       return true;
     case eventKind::elementExpanded: {
       // A tab became current: the panels switch.
@@ -318,26 +307,25 @@ std::intptr_t mainWindow::procedure(message& m) {
       return 0;
     default:
       if (m.id >= wm::rebuildTemplates && m.id <= wm::deleteConnection) {
-        if (hooks_.panelMessage) hooks_.panelMessage(m.id);
+        for (screen* s : screens_.screens()) s->message(m.id);
         return 0;
       }
       return 0;
   }
 }
 
+void mainWindow::mouseToScreens(uiEvent& e) {
+  for (screen* s : screens_.screens())
+    if (s->mouse(e)) return;
+}
+
 void mainWindow::timer(unsigned id) {
   if (id == versionCaptionTimer.id) {
     if (hooks_.pollSession) hooks_.pollSession();
     refreshVersionCaption();
-  } else if (id == onlineTimer.id) {
-    if (mode_ == consoleMode::terminals && hooks_.onlineMarking && hooks_.onlineMarking() &&
-        hooks_.onlineTick)
-      hooks_.onlineTick();
-  } else if (id == lastSeenTimer.id) {
-    if (mode_ == consoleMode::terminals && hooks_.lastSeenShown && hooks_.lastSeenShown() &&
-        hooks_.refreshLastSeen)
-      hooks_.refreshLastSeen();
+    return;
   }
+  for (screen* s : screens_.screens()) s->tick(id, mode_);
 }
 
 }  // namespace zv

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zv {
 namespace {
 
@@ -46,6 +48,40 @@ TEST(MainFrame, SkeletonTakesTheSheetsInOrder) {
   EXPECT_EQ(*rich[2]->attribute("command"), "richtext:copy");
 }
 
+// A screen that notes what reaches it; its tables are set by each test.
+class probeScreen : public screen {
+ public:
+  explicit probeScreen(std::string name = "probe") : name_(std::move(name)) {}
+  std::string_view screenName() const override { return name_; }
+  screenMount mount() const override { return where; }
+  commandTable commands() override { return ownCommands; }
+  eventTable events() override { return ownEvents; }
+  bool mayLeave() override {
+    ++leaveAsked;
+    return mayLeaveNow;
+  }
+  void tick(unsigned timer, consoleMode mode) override {
+    trail.push_back("tick " + std::to_string(timer) + (mode == consoleMode::tools ? " tools" : ""));
+  }
+  void message(unsigned id) override { trail.push_back("panel " + std::to_string(id - wm::app)); }
+  std::string pageHtml() override { return "<p id=\"probe_page\">" + name_ + "</p>"; }
+
+  // What a click or event appends to the trail.
+  screenAction note(std::string what) {
+    return [this, what](uiEvent&) { trail.push_back(what); };
+  }
+
+  screenMount where = screenMount::frame();
+  commandTable ownCommands;
+  eventTable ownEvents;
+  bool mayLeaveNow = true;
+  int leaveAsked = 0;
+  std::vector<std::string> trail;
+
+ private:
+  std::string name_;
+};
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,6 +112,7 @@ class MainWindowTest : public ::testing::Test {
   void open() {
     versions.scanVersions(paths);
     main = std::make_unique<mainWindow>(windows, loop, versions, skinDir, hooks);
+    for (probeScreen* p : screens) EXPECT_TRUE(main->addScreen(*p)) << p->screenName();
     windowSpec spec;
     spec.title = "Zelvar Center";
     window = windows.openWindow(spec, main->buildDocument());
@@ -83,6 +120,13 @@ class MainWindowTest : public ::testing::Test {
     main->attach(window);
     browser.attach();
     loop.pump();
+  }
+  // The option of "utility_widget" the browser shows as current.
+  std::string currentTool() {
+    std::string out;
+    for (const recordingHost::node* n : browser.select(window, "#utility_widget > option"))
+      if (n->hasState(stateCurrent)) out += *n->attribute("id");
+    return out;
   }
   std::string ids(std::string_view selector) {
     std::string out;
@@ -107,6 +151,8 @@ class MainWindowTest : public ::testing::Test {
   recordingHost browser{windows};
   test::loopWatchdog guard{loop};
   mainWindowHooks hooks;
+  probeScreen probe;
+  std::vector<probeScreen*> screens{&probe};
   std::unique_ptr<mainWindow> main;
   windowId window = 0;
 };
@@ -151,50 +197,94 @@ TEST_F(MainWindowTest, PiOnlyVersionsShowThePiButton) {
   EXPECT_EQ(ids(".modebuttons > button"), "terminals tools BOOT_pi");
 }
 
-// Leaving the terminals mode asks the leave check; a refusal keeps the mode.
+// Leaving the terminals mode asks every screen's leave check; a refusal keeps the mode.
+// openTool opens the page with its option chosen in the tools list, from any screen.
 TEST_F(MainWindowTest, ToolsModeNeedsTheLeaveCheck) {
-  bool mayLeave = false;
-  int asked = 0;
-  hooks.mayLeaveTerminal = [&] {
-    ++asked;
-    return mayLeave;
-  };
+  probeScreen ranges("ranges page");
+  ranges.where = screenMount::toolPage(8);
+  screens.push_back(&ranges);
+  probe.mayLeaveNow = false;
   open();
-  std::vector<std::string> pages;
-  main->on(eventKind::activateChild, "dhcp_ranges", [&](uiEvent&) { pages.push_back("ranges"); });
   ASSERT_TRUE(browser.click(window, "#tools"));
   loop.pump();
   EXPECT_EQ(main->mode(), consoleMode::terminals);
-  EXPECT_TRUE(main->runCommand("dhcp_ranges"));
+  main->openTool(8);
   EXPECT_EQ(main->mode(), consoleMode::terminals);
-  EXPECT_TRUE(pages.empty());
-  mayLeave = true;
-  EXPECT_TRUE(main->runCommand("dhcp_ranges"));
+  probe.mayLeaveNow = true;
+  main->openTool(8);
+  windows.flush();
   EXPECT_EQ(main->mode(), consoleMode::tools);
-  EXPECT_EQ(pages, std::vector<std::string>{"ranges"});
-  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(probe.leaveAsked, 3);
+  EXPECT_EQ(currentTool(), "dhcpranges");
+  EXPECT_NE(browser.first(window, "#utility_fill > #probe_page"), nullptr);
+  // Back and forth keeps the tool; a tool without a page shows an empty page.
+  ASSERT_TRUE(browser.click(window, "#terminals"));
+  loop.pump();
+  ASSERT_TRUE(browser.click(window, "#tools"));
+  loop.pump();
+  EXPECT_EQ(currentTool(), "dhcpranges");
+  main->openTool(9);
+  windows.flush();
+  EXPECT_EQ(browser.first(window, "#utility_fill > *"), nullptr);
   EXPECT_FALSE(main->runCommand("no_such_command"));
+}
+
+// Two screens claiming one id: the second is refused as a whole with a log line naming
+// both, and the first keeps its button; a second screen for one tools page likewise.
+TEST_F(MainWindowTest, ScreensClaimingOneIdAreRefused) {
+  probe.ownCommands = {{"add_terminal", probe.note("add")}};
+  probeScreen thief("thief");
+  thief.ownCommands = {{"find_terminal", thief.note("find")},
+                       {"add_terminal", thief.note("stolen")}};
+  probeScreen pageOne("page one"), pageTwo("page two");
+  pageOne.where = pageTwo.where = screenMount::toolPage(3);
+  probeScreen twice("twice");
+  twice.ownEvents = {{eventKind::dblclick, "panel-text", twice.note("1")},
+                     {eventKind::dblclick, "panel-text", twice.note("2")}};
+  open();
+  EXPECT_FALSE(main->addScreen(thief));
+  EXPECT_TRUE(
+      log.contains("Screen thief is not registered: command add_terminal belongs to "
+                   "screen probe."));
+  EXPECT_TRUE(main->addScreen(pageOne));
+  EXPECT_FALSE(main->addScreen(pageTwo));
+  EXPECT_TRUE(
+      log.contains("Screen page two is not registered: tools page 3 belongs to screen "
+                   "page one."));
+  EXPECT_FALSE(main->addScreen(twice));
+  ASSERT_TRUE(browser.click(window, "#add_terminal"));
+  ASSERT_TRUE(browser.click(window, "#find_terminal"));  // the refused screen got nothing
+  ASSERT_TRUE(browser.dblclick(window, "#panel-text"));
+  loop.pump();
+  EXPECT_EQ(probe.trail, std::vector<std::string>{"add"});
+  EXPECT_TRUE(thief.trail.empty());
+  EXPECT_TRUE(twice.trail.empty());
+  EXPECT_FALSE(main->knowsCommand("find_terminal"));
 }
 
 // Button and menu clicks go by id; Ctrl+S and Ctrl+Z stand for save and restore; Enter
 // and double clicks find the nearest element with a handler; popups by their id.
 TEST_F(MainWindowTest, DispatchesByIdAndKey) {
+  probeScreen list("list");
+  screens.push_back(&list);
+  probe.ownCommands = {{"add_terminal", probe.note("add")},
+                       {"save_config", probe.note("save")},
+                       {"restore_config", probe.note("restore")}};
+  probe.ownEvents = {
+      {eventKind::key, "panel-dhcp", probe.note("edit dhcp")},
+      {eventKind::dblclick, "panel-text", probe.note("open")},
+      // A button of markup the console did not write (a version's video panel).
+      {eventKind::buttonClick, "panel-video", probe.note("video control")},
+      {eventKind::elementExpanded, "main_tabs", probe.note("switch panels")},
+  };
+  // Another screen's ids reach that screen.
+  list.ownCommands = {{"mac_copy", list.note("copy mac")}};
+  list.ownEvents = {{eventKind::popupDismissed, "menu_terminals", list.note("apply columns")},
+                    {eventKind::contextmenu, "terminals_widget", list.note("row menu")}};
   open();
-  std::vector<std::string> trail;
-  auto note = [&](std::string what) { return [&trail, what](uiEvent&) { trail.push_back(what); }; };
-  main->onCommand("add_terminal", note("add"));
-  main->onCommand("save_config", note("save"));
-  main->onCommand("restore_config", note("restore"));
-  main->onCommand("mac_copy", note("copy mac"));
-  main->on(eventKind::key, "panel-dhcp", note("edit dhcp"));
-  main->on(eventKind::dblclick, "panel-text", note("open"));
-  // A button of markup the console did not write (a version's video panel).
-  main->on(eventKind::buttonClick, "panel-video", note("video control"));
-  main->on(eventKind::popupDismissed, "menu_terminals", note("apply columns"));
-  main->on(eventKind::elementExpanded, "main_tabs", note("switch panels"));
 
   ASSERT_TRUE(browser.click(window, "#add_terminal"));
-  ASSERT_TRUE(browser.click(window, "#find_terminal"));  // known, nothing set: nothing
+  ASSERT_TRUE(browser.click(window, "#find_terminal"));  // nobody's: nothing
   ASSERT_TRUE(browser.key(window, "", "s", {true, false, false}));
   ASSERT_TRUE(browser.key(window, "", "Z", {true, true, false}));
   ASSERT_TRUE(browser.key(window, "", "s", {false, false, false}));
@@ -211,13 +301,11 @@ TEST_F(MainWindowTest, DispatchesByIdAndKey) {
   loop.pump();
   ASSERT_TRUE(browser.contextMenu(window, "#terminals_widget"));
   loop.pump();
-  EXPECT_TRUE(browser.first(window, "#list_context")->hasState(statePopup));
   ASSERT_TRUE(browser.menuItem(window, "#mac_copy"));
   loop.pump();
-  EXPECT_EQ(trail, (std::vector<std::string>{"add", "save", "restore", "edit dhcp", "open",
-                                             "video control", "apply columns", "switch panels",
-                                             "copy mac"}));
-  EXPECT_FALSE(browser.first(window, "#list_context")->hasState(statePopup));
+  EXPECT_EQ(probe.trail, (std::vector<std::string>{"add", "save", "restore", "edit dhcp", "open",
+                                                   "video control", "switch panels"}));
+  EXPECT_EQ(list.trail, (std::vector<std::string>{"apply columns", "row menu", "copy mac"}));
 }
 
 // The version caption follows the session's terminal and is written only on a change.
@@ -245,29 +333,18 @@ TEST_F(MainWindowTest, VersionCaptionTimer) {
   EXPECT_EQ(asked, 4);
 }
 
-// The online and last-seen timers act only in terminals mode with their settings on.
-TEST_F(MainWindowTest, ListTimersFollowModeAndSettings) {
-  bool online = false, lastSeen = true;
-  int ticks = 0, refreshes = 0;
-  hooks.onlineMarking = [&] { return online; };
-  hooks.lastSeenShown = [&] { return lastSeen; };
-  hooks.onlineTick = [&] { ++ticks; };
-  hooks.refreshLastSeen = [&] { ++refreshes; };
+// The online and last-seen timers reach the screens with the mode they tick in.
+TEST_F(MainWindowTest, TimersReachTheScreens) {
   open();
   clock.advance(onlineTimer.period);
   loop.pump();
-  EXPECT_EQ(ticks, 0);
-  online = true;
-  clock.advance(onlineTimer.period);
-  loop.pump();
-  EXPECT_EQ(ticks, 1);
-  clock.advance(lastSeenTimer.period);
-  loop.pump();
-  EXPECT_EQ(refreshes, 1);
   main->setMode(consoleMode::tools);
-  clock.advance(lastSeenTimer.period);
+  clock.advance(lastSeenTimer.period - onlineTimer.period);
   loop.pump();
-  EXPECT_EQ(refreshes, 1);
+  ASSERT_FALSE(probe.trail.empty());
+  EXPECT_EQ(probe.trail.front(), "tick 11");
+  EXPECT_NE(std::find(probe.trail.begin(), probe.trail.end(), "tick 13 tools"), probe.trail.end());
+  EXPECT_EQ(std::find(probe.trail.begin(), probe.trail.end(), "tick 13"), probe.trail.end());
 }
 
 // Application messages: terminal changes and log capture ends carry a MAC; the take-over
@@ -278,9 +355,6 @@ TEST_F(MainWindowTest, ApplicationMessages) {
     trail.push_back("reload " + m.directoryName());
   };
   hooks.logCaptureEnded = [&](const macAddress& m) { trail.push_back("log " + m.directoryName()); };
-  hooks.panelMessage = [&](unsigned id) {
-    trail.push_back("panel " + std::to_string(id - wm::app));
-  };
   hooks.exitNow = [&](int code) { trail.push_back("exit " + std::to_string(code)); };
   open();
   macAddress mac = *parseMac("00:1A:2B:3C:4D:5E", ':');
@@ -290,7 +364,8 @@ TEST_F(MainWindowTest, ApplicationMessages) {
   send(wm::deleteTemplate);
   send(wm::closeAtOnce);
   EXPECT_EQ(trail, (std::vector<std::string>{"reload 00.1A.2B.3C.4D.5E", "log 00.1A.2B.3C.4D.5E",
-                                             "panel 8", "exit 0"}));
+                                             "exit 0"}));
+  EXPECT_EQ(probe.trail, std::vector<std::string>{"panel 8"});
   send(wm::logLine);
   EXPECT_TRUE(log.contains("INTERNAL ERROR"));
   send(wm::listenerDied);
@@ -300,14 +375,13 @@ TEST_F(MainWindowTest, ApplicationMessages) {
 
 // Closing asks the leave check first and saves the settings only when leaving.
 TEST_F(MainWindowTest, ClosingSavesSettingsAfterTheLeaveCheck) {
-  bool mayLeave = false;
   int saved = 0;
-  hooks.mayLeaveTerminal = [&] { return mayLeave; };
+  probe.mayLeaveNow = false;
   hooks.saveSettings = [&] { ++saved; };
   open();
   EXPECT_FALSE(main->closeRequested());
   EXPECT_EQ(saved, 0);
-  mayLeave = true;
+  probe.mayLeaveNow = true;
   EXPECT_TRUE(main->closeRequested());
   EXPECT_EQ(saved, 1);
 }

@@ -6,6 +6,12 @@
 
 namespace zv {
 
+const toolEntry* toolOf(int number) {
+  for (const toolEntry& t : toolsCatalogue)
+    if (t.number == number) return &t;
+  return nullptr;
+}
+
 void toolsPanel::frameBuilt(document& doc) {
   doc_ = &doc;
   elementRef list = doc.byId("utility_widget");
@@ -42,13 +48,13 @@ void toolsPanel::selectTool(element& option) {
 void toolsPanel::renderTool() {
   elementRef fill = doc_ ? doc_->byId("utility_fill") : elementRef();
   if (!fill) return;
-  auto it = pages_.find(current_);
-  if (it == pages_.end() || !it->second.build) {
-    fill->setInnerHtml(current_ >= 0 && current_ <= 17 && current_ != 14 ? "" : "ERROR");
+  screen* page = pages_ ? pages_(current_) : nullptr;
+  if (!page) {
+    fill->setInnerHtml(toolOf(current_) ? "" : "ERROR");
     return;
   }
-  fill->setInnerHtml(it->second.build());
-  if (it->second.shown) it->second.shown(*doc_);
+  fill->setInnerHtml(page->pageHtml());
+  page->pageShown(*doc_);
 }
 
 }  // namespace zv

@@ -2,18 +2,18 @@
 // The tools panel: in tools mode the left column lists the console's tools
 // ("utility_widget") and the right side ("utility_fill") shows the page of the current
 // tool. The panel owns the catalogue, the current tool (1 at start, kept across mode
-// changes for the run) and the rendering of a page; the pages themselves come from
-// builders that the console registers per tool number. A tool without a builder shows
-// an empty page.
+// changes for the run) and the rendering of a page; the pages themselves are screens
+// (zvc/ui/screen.h) that their modules register with their catalogue number, and the
+// main window hands the panel the look-up. A tool without a page shows an empty page.
 //
 // User-interface thread only.
 
 #include "htmlview/dom.h"
 #include "htmlview/events.h"
+#include "zvc/ui/screen.h"
 
 #include <array>
 #include <functional>
-#include <map>
 #include <string>
 
 namespace zv {
@@ -44,15 +44,14 @@ inline constexpr std::array<toolEntry, 17> toolsCatalogue = {{
     {"cdboot", 0, "Загрузка с CD"},
 }};
 
+// The catalogue entry of a tool number; null for a number not in it.
+const toolEntry* toolOf(int number);
+
 class toolsPanel {
  public:
-  // A page's HTML; `shown` runs after the page is in the document.
-  struct page {
-    std::function<std::string()> build;
-    std::function<void(document&)> shown;
-  };
+  using pageSource = std::function<screen*(int tool)>;
 
-  void setPage(int tool, page p) { pages_[tool] = std::move(p); }
+  void setPageSource(pageSource source) { pages_ = std::move(source); }
   int currentTool() const { return current_; }
 
   // The tools frame was built: the list is filled and the current page rendered.
@@ -67,7 +66,7 @@ class toolsPanel {
  private:
   document* doc_ = nullptr;
   int current_ = 1;
-  std::map<int, page> pages_;
+  pageSource pages_;
 };
 
 }  // namespace zv
