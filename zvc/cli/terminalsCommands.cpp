@@ -8,6 +8,7 @@
 #include "platform/textConv.h"
 #include "zvc/cli/installation.h"
 #include "zvc/cli/output.h"
+#include "zvc/control/passwordStore.h"
 #include "zvc/control/wakeOnLan.h"
 #include "zvc/register/terminalForms.h"
 #include "zvc/services/terminalAddress.h"
@@ -268,7 +269,8 @@ int terminalRowCommand(const std::string& command, const std::string& macText, s
   if (t->mac.isPseudo()) return fail(out, "Not a terminal: " + t->mac.logText());
   unattendedBoxes boxes;
   if (command == "remove") {
-    if (!deleteTerminal(*t))
+    auto forget = [](const macAddress& mac) { removeTerminalPassword(mac); };
+    if (!deleteTerminal(*t, forget))
       return fail(out,
                   boxes.message().empty() ? "Failed to remove the terminal." : boxes.message());
     state->terminals.remove(t);

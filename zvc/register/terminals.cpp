@@ -165,7 +165,7 @@ bool saveConfiguration(terminal& t) {
   return true;
 }
 
-bool deleteTerminal(const terminal& t) {
+bool deleteTerminal(const terminal& t, const terminalForgetter& forgetElsewhere) {
   std::string directory = existingDirectory(t.mac);
   if (directory.empty()) return false;
   directory.pop_back();
@@ -193,8 +193,7 @@ bool deleteTerminal(const terminal& t) {
     }
   }
   forgetTerminalDirectoryName(t.mac);
-  if (!paths().keysDir.empty())
-    removeIfPresent(paths().keysDir + t.mac.directoryName() + ".zvrcpassword");
+  if (forgetElsewhere) forgetElsewhere(t.mac);
   return true;
 }
 

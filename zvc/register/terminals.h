@@ -61,9 +61,12 @@ bool saveHidden(const terminal& t);
 bool saveTerminal(terminal& t, bool seenOnline);
 // Writes "config.zvc" and notes the time.
 bool saveConfiguration(terminal& t);
-// Removes the terminal's directory and its stored remote-control password. A directory
-// that cannot be removed is shown in an error box; the result is then false.
-bool deleteTerminal(const terminal& t);
+// Removes the terminal's directory, then has `forgetElsewhere` forget what other modules
+// keep of it outside the directory (its stored remote-control password: passwordStore
+// owns that file). A directory that cannot be removed is shown in an error box; the
+// result is then false and nothing is forgotten.
+using terminalForgetter = std::function<void(const macAddress&)>;
+bool deleteTerminal(const terminal& t, const terminalForgetter& forgetElsewhere);
 
 // The same machine: equal valid MACs; else equal usable addresses; else equal host
 // names (ASCII case-blind).

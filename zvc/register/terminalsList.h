@@ -62,6 +62,8 @@ struct terminalsListHooks {
   std::function<void(std::string_view panel)> selectPanel;
   // Puts 8-bit text on the clipboard.
   std::function<void(const std::string&)> setClipboard;
+  // A removed terminal's traces outside its directory are forgotten (deleteTerminal).
+  terminalForgetter forgetTerminal;
   // Sends the discovery query to the terminals.
   std::function<void()> broadcastDiscovery;
   // Names of groups, for the group pseudo-terminals.

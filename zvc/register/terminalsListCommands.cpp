@@ -61,7 +61,7 @@ void terminalsList::removeCurrent() {
     messageBox(registerBusyText, errorCaption, boxButtons::ok, boxIcon::error);
     return;
   }
-  if (!deleteTerminal(*t)) return;
+  if (!deleteTerminal(*t, hooks_.forgetTerminal)) return;
   lock.release();
   element* row = rowOf(*t);
   std::size_t index = row ? row->index() : 0;

@@ -11,11 +11,13 @@ namespace zv {
 
 terminalsListScreen::terminalsListScreen(windowHost& windows, consoleState& state,
                                          userSettings& settings,
-                                         std::function<void()> broadcastDiscovery)
+                                         std::function<void()> broadcastDiscovery,
+                                         terminalForgetter forget)
     : windows_(windows),
       state_(state),
       settings_(settings),
-      broadcastDiscovery_(std::move(broadcastDiscovery)) {}
+      broadcastDiscovery_(std::move(broadcastDiscovery)),
+      forget_(std::move(forget)) {}
 
 terminalsListScreen::~terminalsListScreen() {
   state_.terminals.offerToList = nullptr;
@@ -112,6 +114,7 @@ void terminalsListScreen::makeList(document& doc) {
   terminalsListHooks hooks;
   hooks.reloadTerminal = [this](terminal& t) { reloadTerminalRecord(t, state_.versions); };
   hooks.broadcastDiscovery = broadcastDiscovery_;
+  hooks.forgetTerminal = forget_;
   hooks.groupName = state_.groups.nameLookup();
   hooks.setClipboard = [this](const std::string& text) { windows_.setClipboard(text); };
   hooks.selectPanel = [this](std::string_view panel) {

@@ -21,9 +21,10 @@ struct consoleState;
 
 class terminalsListScreen : public screen {
  public:
-  // `broadcastDiscovery` sends the discovery query (the list's refresh); may be empty.
+  // `broadcastDiscovery` sends the discovery query (the list's refresh), `forget` forgets
+  // what other modules keep of a removed terminal; either may be empty.
   terminalsListScreen(windowHost& windows, consoleState& state, userSettings& settings,
-                      std::function<void()> broadcastDiscovery);
+                      std::function<void()> broadcastDiscovery, terminalForgetter forget);
   ~terminalsListScreen() override;
 
   // Null until the first frame is built.
@@ -45,6 +46,7 @@ class terminalsListScreen : public screen {
   consoleState& state_;
   userSettings& settings_;
   std::function<void()> broadcastDiscovery_;
+  terminalForgetter forget_;
   screenHost* host_ = nullptr;
   std::unique_ptr<terminalsList> list_;
 };

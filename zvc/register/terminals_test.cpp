@@ -117,15 +117,19 @@ TEST_F(TerminalStore, ConfigStatus) {
   EXPECT_EQ(configStatus(t), 1);
 }
 
-// Deleting removes the directory and the stored password; a failure is shown.
+// Deleting removes the directory and has the other modules forget the terminal; files
+// outside the directory are theirs and stay untouched here.
 TEST_F(TerminalStore, DeleteTerminal) {
   terminal t(mac("00:1A:2B:3C:4D:5E"), libraries);
   ASSERT_TRUE(saveTerminal(t, false));
   test::writeFile(paths().keysDir + "00.1A.2B.3C.4D.5E.zvrcpassword", "secret");
-  EXPECT_TRUE(deleteTerminal(t));
+  std::vector<std::string> forgotten;
+  auto forget = [&](const macAddress& m) { forgotten.push_back(m.logText()); };
+  EXPECT_TRUE(deleteTerminal(t, forget));
   EXPECT_FALSE(test::exists(terminalDir("00.1A.2B.3C.4D.5E")));
-  EXPECT_FALSE(test::exists(paths().keysDir + "00.1A.2B.3C.4D.5E.zvrcpassword"));
-  EXPECT_TRUE(deleteTerminal(t));  // nothing left to delete
+  EXPECT_TRUE(test::exists(paths().keysDir + "00.1A.2B.3C.4D.5E.zvrcpassword"));
+  EXPECT_EQ(forgotten, std::vector<std::string>{"00:1A:2B:3C:4D:5E"});
+  EXPECT_TRUE(deleteTerminal(t, {}));  // nothing left to delete
 }
 
 // findSame: valid MACs decide alone; otherwise addresses, otherwise host names.
@@ -198,14 +202,14 @@ TEST_F(TerminalStore, DirectoriesAsFoundOnDisk) {
   ASSERT_TRUE(saveTerminal(*lower, false));
   EXPECT_TRUE(test::exists(terminalDir("00.1a.2b.3c.4d.5e") + "hidden"));
   EXPECT_FALSE(test::exists(terminalDir("00.1A.2B.3C.4D.5E")));
-  ASSERT_TRUE(deleteTerminal(*lower));
+  ASSERT_TRUE(deleteTerminal(*lower, {}));
   EXPECT_FALSE(test::exists(terminalDir("00.1a.2b.3c.4d.5e")));
 
   terminal linked(mac("00:1A:2B:3C:4D:99"), libraries);
   linked.hidden = true;
   saveHidden(linked);
   EXPECT_FALSE(test::exists(outside / "hidden"));
-  EXPECT_TRUE(deleteTerminal(linked));
+  EXPECT_TRUE(deleteTerminal(linked, {}));
   EXPECT_EQ(test::readFile(outside / "config.zvc"), "theirs");
   EXPECT_EQ(test::readFile(outside / "host"), "outside");
   // Nothing was left aside under another name.
@@ -233,7 +237,7 @@ TEST_F(RootTerminalStore, DeleteFailureRestores) {
     boxes.push_back(text);
     return boxAnswer::ok;
   });
-  EXPECT_FALSE(deleteTerminal(t));
+  EXPECT_FALSE(deleteTerminal(t, {}));
   std::system(("chattr -i '" + d + "sub/locked'").c_str());
   setMessageBoxHandler(nullptr);
   ASSERT_EQ(boxes.size(), 1u);

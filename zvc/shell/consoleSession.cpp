@@ -63,10 +63,13 @@ void consoleSession::makeScreens() {
   registerScreen(panels_->video());
   makeDhcpPanel();
   makeLogPanel();
-  listScreen_ = std::make_unique<terminalsListScreen>(windows_, state_, settings_, [this] {
+  auto broadcast = [this] {
     if (discovery_ && discovery_->running())
       broadcastDiscovery(interfaceTable(), discovery_->port());
-  });
+  };
+  auto forget = [](const macAddress& mac) { removeTerminalPassword(mac); };
+  listScreen_ =
+      std::make_unique<terminalsListScreen>(windows_, state_, settings_, broadcast, forget);
   registerScreen(*listScreen_);
   // The panels show the terminal the list makes current.
   state_.selected.observe([this](terminal* t) {
