@@ -22,6 +22,7 @@
 // to the same tree. Thread safety: the document's.
 
 #include "htmlview/dom.h"
+#include "htmlview/escape.h"
 
 #include <string>
 #include <string_view>
@@ -46,8 +47,6 @@ std::string writeOuterHtml(const element& e);
 
 // Decodes the entities of a text run (as in attribute values and textarea content).
 std::string decodeEntities(std::string_view text);
-// Escapes &, < and > (and " when `attribute`).
-void appendEscaped(std::string& out, std::string_view text, bool attribute);
 // Valid UTF-8 with every invalid byte replaced by U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);
 

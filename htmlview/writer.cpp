@@ -74,30 +74,6 @@ void write(std::string& out, const element& top, bool outer) {
 
 }  // namespace
 
-void appendEscaped(std::string& out, std::string_view text, bool attribute) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        if (attribute) {
-          out += "&quot;";
-          break;
-        }
-        [[fallthrough]];
-      default:
-        out += c;
-    }
-  }
-}
-
 std::string writeInnerHtml(const element& e) {
   std::string out;
   if (isRawTextTag(e.tag())) return e.text();

@@ -56,12 +56,12 @@ std::u16string optionsHtml(const std::vector<choiceItem>& items, std::u16string_
   bool listed = false;
   for (const choiceItem& item : items) listed = listed || equalsNoCase(item.value, current);
   if (!listed)
-    html += u"<option value=\"" + escapeHtml(current) + u"\" class=\"unlisted\" selected>" +
-            escapeHtml(current) + u"</option>";
+    html += u"<option value=\"" + escaped(current) + u"\" class=\"unlisted\" selected>" +
+            escaped(current) + u"</option>";
   for (const choiceItem& item : items) {
-    html += u"<option value=\"" + escapeHtml(item.value) + u"\"";
+    html += u"<option value=\"" + escaped(item.value) + u"\"";
     if (listed && equalsNoCase(item.value, current)) html += u" selected";
-    html += u">" + escapeHtml(item.caption) + u"</option>";
+    html += u">" + escaped(item.caption) + u"</option>";
   }
   return html;
 }
@@ -166,16 +166,15 @@ std::u16string panelHtml(const videoSettings& values) {
   html += row(u"Глубина цвета:", selectHtml(u"vp_bpp", colourDepthChoices(), values.bpp));
   html += row(u"Разрешение:", selectHtml(u"vp_resolution", resolutionChoices(), resolution));
   html += row(u"Частота обновления:", selectHtml(u"vp_refresh", refreshChoices(), refresh));
-  html +=
-      row(u"Строка display:",
-          u"<input type=\"text\" id=\"vp_display\" class=\"video_field" +
-              std::u16string(parseDisplayLine(values.display) ? u"" : u" errorValue") +
-              u"\" maxlength=\"1024\" value=\"" + escapeHtml(values.display) + u"\" handleEvent>");
+  html += row(u"Строка display:",
+              u"<input type=\"text\" id=\"vp_display\" class=\"video_field" +
+                  std::u16string(parseDisplayLine(values.display) ? u"" : u" errorValue") +
+                  u"\" maxlength=\"1024\" value=\"" + escaped(values.display) + u"\" handleEvent>");
   html += u"</table></fieldset>";
 
   html += u"<fieldset class=\"video_monitor\"><legend>Второй монитор</legend><p>" +
           selectHtml(u"vp_m2_type", typeChoices(), decimal(type)) + u"</p>";
-  html += u"<div id=\"vp_m2_params\" keep=\"" + escapeHtml(composeDisplayLine(kept)) + u"\"";
+  html += u"<div id=\"vp_m2_params\" keep=\"" + escaped(composeDisplayLine(kept)) + u"\"";
   if (type == 0) html += u" disabled";
   html += u"><table class=\"video_table\">";
   html += row(u"Расположение:", selectHtml(u"vp_m2_position", positionChoices(), position));
@@ -206,8 +205,8 @@ std::u16string panelHtml(const videoSettings& values) {
       {u"M2_display", &values.m2display},
       {u"M2_position", &values.m2position}};
   for (const auto& [key, value] : results)
-    html += u"<p>" + std::u16string(key) + u" = <i id=\"" + key + u"_result\">" +
-            escapeHtml(*value) + u"</i></p>";
+    html += u"<p>" + std::u16string(key) + u" = <i id=\"" + key + u"_result\">" + escaped(*value) +
+            u"</i></p>";
   html += u"</div>";
   return html;
 }
@@ -269,7 +268,7 @@ bool showResults(const document& page, const videoSettings& values) {
       {"#M2_display_result", &values.m2display},
       {"#M2_position_result", &values.m2position}};
   for (const auto& [id, value] : results)
-    done = page.setHtml(page.find(nullptr, id), escapeHtml(*value)) && done;
+    done = page.setHtml(page.find(nullptr, id), escaped(*value)) && done;
   return done;
 }
 
@@ -312,7 +311,7 @@ bool showReportedModes(const document& page, zvElement panel, std::string_view a
       text += u" Рекомендуемый: " + modeCaption(reported.mode) + u".";
       break;
     }
-  page.setHtml(info, escapeHtml(text));
+  page.setHtml(info, escaped(text));
   return true;
 }
 

@@ -13,7 +13,7 @@ constexpr std::u16string_view controlId = u"editValue";
 constexpr std::u16string_view copyButtonId = u"copyDisplay";
 
 std::u16string attribute(std::u16string_view name, std::u16string_view value) {
-  return u" " + std::u16string(name) + u"=\"" + escapeHtml(value) + u"\"";
+  return u" " + std::u16string(name) + u"=\"" + escaped(value) + u"\"";
 }
 
 }  // namespace
@@ -52,12 +52,12 @@ std::u16string choiceEditor::render(std::u16string_view value, bool readOnly) co
     std::u16string caption(value);
     if (!accepts(value)) caption += u" (неверное значение)";
     html += u"<option" + attribute(u"value", value) + u" class=\"unlisted\" selected>" +
-            escapeHtml(caption) + u"</option>";
+            escaped(caption) + u"</option>";
   }
   for (const choiceItem& item : items_) {
     html += u"<option" + attribute(u"value", item.value);
     if (listed && equalsNoCase(item.value, value)) html += u" selected";
-    html += u">" + escapeHtml(item.caption) + u"</option>";
+    html += u">" + escaped(item.caption) + u"</option>";
   }
   html += u"</select>";
   return html;
@@ -78,7 +78,7 @@ std::u16string switchEditor::render(std::u16string_view value, bool readOnly) co
       u"<input type=\"checkbox\" id=\"editValue\" class=\"option_switch\" handleEvent";
   if (equalsNoCase(value, u"on")) html += u" checked";
   if (readOnly) html += u" disabled";
-  html += u"><label for=\"editValue\">" + escapeHtml(caption_) + u"</label>";
+  html += u"><label for=\"editValue\">" + escaped(caption_) + u"</label>";
   return html;
 }
 
@@ -109,7 +109,7 @@ std::u16string fieldEditor::render(std::u16string_view value, bool readOnly) con
   if (readOnly) html += u" readonly";
   html += u">";
   html += extras(readOnly);
-  if (!look_.hint.empty()) html += u"<p class=\"option_hint\">" + escapeHtml(look_.hint) + u"</p>";
+  if (!look_.hint.empty()) html += u"<p class=\"option_hint\">" + escaped(look_.hint) + u"</p>";
   return html;
 }
 

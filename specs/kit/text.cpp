@@ -55,30 +55,6 @@ std::u16string lowerAscii(std::u16string_view text) {
   return out;
 }
 
-std::u16string escapeHtml(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 bool isDigit(char16_t c) {
   return c >= u'0' && c <= u'9';
 }

@@ -4,6 +4,7 @@
 //
 // Pure functions; any thread. Values are UTF-16 (std::u16string), option keys ASCII.
 
+#include "htmlview/escape.h"
 #include "specs/zvspec.h"
 
 #include <optional>
@@ -29,9 +30,6 @@ constexpr char16_t lowerAscii(char16_t c) {
 bool equalsNoCase(std::u16string_view a, std::u16string_view b);
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::u16string lowerAscii(std::u16string_view text);
-
-// Escapes & < > " so that the text may stand in an element or a quoted attribute.
-std::u16string escapeHtml(std::u16string_view text);
 
 bool isDigit(char16_t c);
 // A decimal number in its plain form: digits only, no sign, no leading zero (except

@@ -11,12 +11,13 @@
 #include "zvc/register/terminals.h"
 
 #include "htmlview/events.h"
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
 #include "htmlview/parser.h"
 #include "platform/diagnostics.h"
 #include "platform/sockets.h"
 #include "platform/textConv.h"
-#include "zvc/ui/dialogEvents.h"
+#include "zvc/ui/dialog.h"
 #include "zvc/ui/editMenus.h"
 #include "zvc/ui/messageBox.h"
 
@@ -58,35 +59,35 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-void appendRow(std::string& html, const terminal& t) {
-  html += "<tr tlgID=\"";
-  html += t.mac.logText();
-  html += t.config.isEmpty() ? "\"><td class=\"empty\" titleid=\"empty\">" : "\"><td>";
-  appendEscaped(html, shownMac(t), false);
-  html += "</td><td>";
-  if (t.ip != 0) html += ipv4Text(t.ip);
-  html += "</td></tr>";
+const std::vector<dialogButton> copyButtons = {
+    {okButton, "Копировать в терминал", dialogButton::accept},
+    {cancelButton, "Отмена", dialogButton::cancel},
+};
+
+void appendRow(markup& m, const terminal& t) {
+  m.open("tr", {{"tlgID", t.mac.logText()}});
+  if (t.config.isEmpty()) {
+    m.open("td", {{"class", "empty"}, {"titleid", emptyTip}});
+  } else {
+    m.open("td");
+  }
+  m.text(shownMac(t)).close("td");
+  m.element("td", {}, t.ip != 0 ? ipv4Text(t.ip) : std::string());
+  m.close("tr");
 }
 
 std::string copyConfigDialogHtml(const terminalRegister& terminals, const terminal& source) {
-  std::string html = "<html><head><menu>" + editMenusHtml() + "</menu></head><body><div>";
-  appendEscaped(html,
-                "Выберите терминал, в который будет скопирован конфигурационный файл терминала " +
-                    shownMac(source) + ":",
-                false);
-  html += "</div><table id=\"";
-  html += listId;
-  html += "\" class=\"copytolist\">";
+  markup m;
+  m.element("div", {},
+            "Выберите терминал, в который будет скопирован конфигурационный файл терминала " +
+                shownMac(source) + ":");
+  m.open("table", {{"id", listId}, {"class", "copytolist"}});
   for (const terminal* t : terminals.all())
-    if (offered(*t, source)) appendRow(html, *t);
-  html += "</table><div class=\"buttons\"><button id=\"";
-  html += okButton;
-  html += "\" class=\"command\">Копировать в терминал</button> <button id=\"";
-  html += cancelButton;
-  html += "\" class=\"command\">Отмена</button></div><popup id=\"";
-  html += emptyTip;
-  html += "\">Терминал без конфигурационного файла</popup></body></html>";
-  return html;
+    if (offered(*t, source)) appendRow(m, *t);
+  m.close("table");
+  m.append(dialogButtonsHtml(copyButtons));
+  m.element("popup", {{"id", emptyTip}}, "Терминал без конфигурационного файла");
+  return m.take();
 }
 
 // The first row of a terminal without a configuration becomes current.
@@ -104,27 +105,18 @@ void selectFirstEmpty(document& doc, const terminalRegister& terminals) {
 // One run of the window: the source, the register and what the buttons do.
 class copyToWindow {
  public:
-  copyToWindow(windowHost& windows, windowId window, terminalRegister& terminals,
+  copyToWindow(windowHost& windows, modalDialog& dialog, terminalRegister& terminals,
                const terminal& source, const std::function<bool(terminal&)>& saveTarget)
       : windows_(windows),
-        window_(window),
+        dialog_(dialog),
+        window_(dialog.window()),
         terminals_(terminals),
         source_(source),
-        saveTarget_(saveTarget) {}
+        saveTarget_(saveTarget) {
+    dialog.onButton(okButton, [this] { accept(); });
+  }
 
   bool copied() const { return copied_; }
-
-  bool handle(uiEvent& e) {
-    std::string button = buttonOf(e);
-    if (button == okButton || isEnter(e)) {
-      accept();
-    } else if (button == cancelButton || isEscape(e)) {
-      windows_.endModal(window_, 0);
-    } else {
-      return false;
-    }
-    return true;
-  }
 
  private:
   // The MAC text of the current row; empty when no row is current.
@@ -169,7 +161,7 @@ class copyToWindow {
     }
     if (copyInto(*target)) {
       copied_ = true;
-      windows_.endModal(window_, 1);
+      dialog_.end(1);
     }
   }
 
@@ -192,6 +184,7 @@ class copyToWindow {
   }
 
   windowHost& windows_;
+  modalDialog& dialog_;
   windowId window_;
   terminalRegister& terminals_;
   const terminal& source_;
@@ -207,26 +200,19 @@ bool copyConfigDialog(windowHost& windows, windowId owner, terminalRegister& ter
     messageBox(emptySourceMessage, warningCaption, boxButtons::ok, boxIcon::warning);
     return false;
   }
-  windowSpec spec;
-  spec.title = "Выберите терминал";
-  spec.width = 500;
-  spec.height = 500;
-  spec.owner = windows.isOpen(owner) ? owner : 0;
-  spec.modal = true;
-  spec.css = {"/skin/copyConfig-grid.css", "/skin/command-button.css", "/skin/common-body.css"};
-  auto doc = std::make_unique<document>();
-  doc->load(copyConfigDialogHtml(terminals, source));
+  modalDialog dialog(
+      windows, owner,
+      {"Выберите терминал",
+       500,
+       500,
+       {"/skin/copyConfig-grid.css", "/skin/command-button.css", "/skin/common-body.css"},
+       copyButtons});
+  std::unique_ptr<document> doc = dialogDocument(copyConfigDialogHtml(terminals, source));
   selectFirstEmpty(*doc, terminals);
   if (elementRef list = doc->byId(listId)) list->focus();
-  windowId window = windows.openWindow(std::move(spec), std::move(doc));
-  if (window == 0) {
-    internalErrorBox(__FILE__, __LINE__, "copyConfigDialog");
-    return false;
-  }
-
-  copyToWindow run(windows, window, terminals, source, saveTarget);
-  windows.setEventHandler(window, [&run](uiEvent& e) { return run.handle(e); });
-  windows.runModal(window);
+  if (!dialog.open(std::move(doc), "copyConfigDialog")) return false;
+  copyToWindow run(windows, dialog, terminals, source, saveTarget);
+  dialog.run();
   return run.copied();
 }
 

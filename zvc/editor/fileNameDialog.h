@@ -15,7 +15,7 @@
 
 namespace zv {
 
-// The window's document for a proposed name; `directory` is the library's directory.
+// The body of the window for a proposed name; `directory` is the library's directory.
 std::string fileNameDialogHtml(const std::string& directory, const std::string& proposed);
 
 // The name chosen (at most 64 characters of 0-9, a-z, A-Z, '_' and '-'), or empty when

@@ -1,6 +1,7 @@
 #include "zvc/register/versions.h"
 
 #include "common/installPaths.h"
+#include "htmlview/escape.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/textConv.h"
@@ -30,29 +31,6 @@ std::vector<std::string> versionDirectories(const std::string& directory) {
       names.push_back(std::move(entry.name));
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::u16string escapeAttribute(std::u16string_view text) {
-  std::u16string out;
-  for (char16_t c : text) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
 }
 
 std::string tooManyVersionsText(const installationPaths& paths) {
@@ -181,13 +159,13 @@ std::optional<versionKind> installedVersions::kind(std::size_t index) const {
 std::u16string installedVersions::versionSelectHtml(std::u16string_view id,
                                                     const versionSpec* selected) const {
   auto option = [&](std::u16string_view value, bool isSelected) {
-    return u"<option value=\"" + escapeAttribute(value) + u"\"" +
-           (isSelected ? u" selected " : u"") + u">" + std::u16string(value) + u"</option>";
+    return u"<option value=\"" + escaped(value) + u"\"" + (isSelected ? u" selected " : u"") +
+           u">" + std::u16string(value) + u"</option>";
   };
   auto isSelected = [&](std::string_view name) {
     return selected && equalsNoCase(selected->name, name);
   };
-  std::u16string html = u"<select id=\"" + escapeAttribute(id) + u"\" style=\"width:8em\">";
+  std::u16string html = u"<select id=\"" + escaped(id) + u"\" style=\"width:8em\">";
   bool currentListed = false;
   for (const versionEntry& entry : entries_) {
     if (!findVersionSpec(entry.name)) continue;
@@ -206,9 +184,8 @@ std::u16string installedVersions::toolsVersionOptions() const {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const versionEntry& entry = entries_[i];
     bool isSelected = entry.name == currentVersion || i == 0;
-    html += u"<option id=\"" + escapeAttribute(entry.wideName) + u"\"" +
-            (isSelected ? u" selected" : u"") + u">" + versionDisplayName(entry.name) +
-            u"</option>";
+    html += u"<option id=\"" + escaped(entry.wideName) + u"\"" + (isSelected ? u" selected" : u"") +
+            u">" + versionDisplayName(entry.name) + u"</option>";
   }
   return html;
 }
