@@ -8,7 +8,8 @@
 #include "zvc/register/terminals.h"
 #include "zvc/services/terminalAddress.h"
 #include "zvc/services/terminalDhcpPanel.h"
-#include "zvc/ui/dialogEvents.h"
+#include "htmlview/markup.h"
+#include "zvc/ui/dialog.h"
 #include "zvc/ui/messageBox.h"
 
 #include <memory>
@@ -21,13 +22,22 @@ constexpr const char* ipInput = "terminal_ip";
 constexpr const char* saveButton = "terminalIP_save";
 constexpr const char* cancelButton = "terminalIP_cancel";
 
+const std::vector<dialogButton> addressButtons = {
+    {saveButton, "Сохранить", dialogButton::accept},
+    {cancelButton, "Отмена", dialogButton::cancel},
+};
+
 std::string changeAddressHtml() {
-  return std::string(
-             "<html><body><div class=\"div_h\">IP&nbsp;терминала: <input type=\"text\" id=\"") +
-         ipInput + "\" maxlength=\"15\" size=\"15\" filter=\"0~9.\"></div><div class=\"div_h\">" +
-         "<button id=\"" + saveButton + "\" class=\"command\">Сохранить</button>" +
-         "<button id=\"" + cancelButton +
-         "\" class=\"command\">Отмена</button></div></body></html>";
+  markup m;
+  m.open("div", {{"class", "div_h"}}).append("IP&nbsp;терминала: ");
+  m.open("input", {{"type", "text"},
+                   {"id", ipInput},
+                   {"maxlength", 15},
+                   {"size", 15},
+                   {"filter", "0~9."}});
+  m.close("div");
+  m.append(dialogButtonsHtml(addressButtons, "div_h", ""));
+  return m.take();
 }
 
 // The text as an address; nullopt when it is not one (empty text is "no address", 0).
@@ -43,48 +53,36 @@ class changeAddressWindow {
       : windows_(windows), terminals_(terminals), t_(t), reboot_(reboot) {}
 
   bool run(windowId owner) {
-    windowSpec spec;
-    spec.title = "Изменить IP терминала";
-    spec.width = 280;
-    spec.height = 120;
-    spec.owner = windows_.isOpen(owner) ? owner : 0;
-    spec.modal = true;
-    spec.css = {"/skin/common-body.css", "/skin/command-button.css"};
-    auto doc = std::make_unique<document>();
-    doc->load(changeAddressHtml());
+    modalDialog dialog(windows_, owner,
+                       {"Изменить IP терминала",
+                        280,
+                        120,
+                        {"/skin/common-body.css", "/skin/command-button.css"},
+                        addressButtons});
+    std::unique_ptr<document> doc = dialogDocument(changeAddressHtml(), false);
     if (elementRef input = doc->byId(ipInput)) {
       input->setValue(t_.ip ? ipv4Text(t_.ip) : "");
       input->focus();
     }
-    window_ = windows_.openWindow(std::move(spec), std::move(doc));
-    if (window_ == 0) {
-      ZV_REPORT("DHCP_IPDialog: the window could not be created.");
+    if (!dialog.open(std::move(doc), "DHCP_IPDialog")) return false;
+    dialog_ = &dialog;
+    window_ = dialog.window();
+    dialog.onButton(saveButton, [this] { save(); });
+    dialog.onOther([](uiEvent& e) {
+      if (e.kind == eventKind::input && e.target && e.target->attribute("id") == ipInput) {
+        // Marked at once; the input takes the value itself.
+        e.target->setAttribute("class", typedAddress(e.value)
+                                            ? std::nullopt
+                                            : std::optional<std::string_view>("error"));
+      }
       return false;
-    }
-    windows_.setEventHandler(window_, [this](uiEvent& e) { return handle(e); });
-    windows_.runModal(window_);
+    });
+    dialog.run();
+    dialog_ = nullptr;
     return stored_;
   }
 
  private:
-  bool handle(uiEvent& e) {
-    if (e.kind == eventKind::input && e.target && e.target->attribute("id") == ipInput) {
-      // Marked at once; the input takes the value itself.
-      e.target->setAttribute(
-          "class", typedAddress(e.value) ? std::nullopt : std::optional<std::string_view>("error"));
-      return false;
-    }
-    std::string button = buttonOf(e);
-    if (button == saveButton || isEnter(e)) {
-      save();
-    } else if (button == cancelButton || isEscape(e)) {
-      windows_.endModal(window_, 0);
-    } else {
-      return false;
-    }
-    return true;
-  }
-
   void error(const char* text) {
     showMessageBox(windows_, window_, text, errorCaption, boxButtons::ok, boxIcon::error);
   }
@@ -102,7 +100,7 @@ class changeAddressWindow {
     if (address && *address == 0) {
       t_.clearIp();
       stored_ = true;
-      windows_.endModal(window_, 0);
+      dialog_->end(0);
       return;
     }
     if (!address || !doc->selectAll(".error").empty()) {
@@ -126,13 +124,14 @@ class changeAddressWindow {
     stored_ = t_.storeIp();
     if (!stored_)
       ZV_REPORT("DHCP_IPDialog: the address of %s was not stored.", t_.mac.logText().c_str());
-    windows_.endModal(window_, 0);
+    dialog_->end(0);
   }
 
   windowHost& windows_;
   terminalRegister& terminals_;
   terminal& t_;
   const std::function<void(terminal&)>& reboot_;
+  modalDialog* dialog_ = nullptr;
   windowId window_ = 0;
   bool stored_ = false;
 };

@@ -7,19 +7,22 @@
 
 namespace zv {
 
-std::string dialogButtonsHtml(const std::vector<dialogButton>& buttons) {
+std::string dialogButtonsHtml(const std::vector<dialogButton>& buttons, std::string_view rowClass,
+                              std::string_view gap) {
   markup m;
-  m.open("div", {{"class", "buttons"}});
+  m.open("div", {{"class", rowClass}});
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    if (i > 0) m.text(" ");
+    if (i > 0) m.text(gap);
     m.element("button", {{"id", buttons[i].id}, {"class", "command"}}, buttons[i].caption);
   }
   return m.close("div").take();
 }
 
-std::unique_ptr<document> dialogDocument(std::string_view body) {
+std::unique_ptr<document> dialogDocument(std::string_view body, bool withEditMenus) {
   markup m;
-  m.open("html").open("head").open("menu").append(editMenusHtml()).close("menu").close("head");
+  m.open("html");
+  if (withEditMenus)
+    m.open("head").open("menu").append(editMenusHtml()).close("menu").close("head");
   m.open("body").append(body).close("body").close("html");
   auto doc = std::make_unique<document>();
   doc->load(m.str());

@@ -44,10 +44,13 @@ struct dialogSpec {
   std::vector<dialogButton> buttons;
 };
 
-// The row of buttons: <div class="buttons"> with one "command" button each.
-std::string dialogButtonsHtml(const std::vector<dialogButton>& buttons);
-// A dialog's document: the edit menus in the head, `body` (markup) in the body.
-std::unique_ptr<document> dialogDocument(std::string_view body);
+// The row of buttons: a div of `rowClass` with one "command" button each, `gap` between
+// them.
+std::string dialogButtonsHtml(const std::vector<dialogButton>& buttons,
+                              std::string_view rowClass = "buttons", std::string_view gap = " ");
+// A dialog's document: the edit menus in the head (unless `withEditMenus` is false),
+// `body` (markup) in the body.
+std::unique_ptr<document> dialogDocument(std::string_view body, bool withEditMenus = true);
 
 class modalDialog {
  public:
