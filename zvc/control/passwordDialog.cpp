@@ -11,51 +11,53 @@
 
 namespace zv {
 
-windowId openPasswordWindow(windowHost& windows, windowId owner, std::string title, int width,
-                            int height, const std::string& html, const char* inputId) {
-  windowSpec spec;
-  spec.title = std::move(title);
-  spec.width = width;
-  spec.height = height;
-  spec.owner = windows.isOpen(owner) ? owner : 0;
-  spec.modal = true;
-  spec.css = {"/skin/command-button.css", "/skin/common-body.css"};
-  auto doc = std::make_unique<document>();
-  doc->load(html);
-  if (elementRef input = doc->byId(inputId)) input->focus();
-  return windows.openWindow(std::move(spec), std::move(doc));
+passwordDialog::passwordDialog(windowHost& windows, windowId owner, std::string title, int width,
+                               int height, const passwordDialogIds& ids)
+    : windows_(windows),
+      ids_(ids),
+      dialog_(windows, owner,
+              {std::move(title),
+               width,
+               height,
+               {"/skin/command-button.css", "/skin/common-body.css"},
+               {{ids.ok, "", dialogButton::accept},
+                {ids.cancel, "", dialogButton::cancel},
+                {ids.view, "", dialogButton::plain}}}) {}
+
+bool passwordDialog::open(std::string_view body) {
+  std::unique_ptr<document> doc = dialogDocument(body);
+  if (elementRef input = doc->byId(ids_.input)) input->focus();
+  return dialog_.open(std::move(doc), "passwordDialog", false);
 }
 
-void runPasswordDialog(windowHost& windows, windowId window, const passwordDialogIds& ids,
-                       const passwordDialogActions& actions) {
-  auto accept = [&] {
-    elementRef input = windows.doc(window)->byId(ids.input);
+void passwordDialog::run(const passwordDialogActions& actions) {
+  windowId window = dialog_.window();
+  dialog_.onButton(ids_.ok, [&] {
+    elementRef input = windows_.doc(window)->byId(ids_.input);
     std::string password = input ? passwordInputText(*input) : std::string();
     if (password.empty()) {
-      showMessageBox(windows, window, noPasswordText, passwordBoxCaption);
+      showMessageBox(windows_, window, noPasswordText, passwordBoxCaption);
       return;
     }
     if (actions.accepted) actions.accepted(password);
     OPENSSL_cleanse(password.data(), password.size());
-    windows.endModal(window, 0);
-  };
-  windows.setEventHandler(window, [&, window](uiEvent& e) {
+    dialog_.end(0);
+  });
+  dialog_.onButton(ids_.cancel, [&] {
+    if (actions.cancelled) actions.cancelled();
+    dialog_.end(0);
+  });
+  dialog_.onButton(ids_.view, [&] {
+    if (elementRef view = windows_.doc(window)->byId(ids_.view))
+      togglePasswordInput(*windows_.doc(window), *view);
+  });
+  dialog_.onOther([&](uiEvent& e) {
     std::string button = buttonOf(e);
-    if (button == ids.ok || isEnter(e)) {
-      accept();
-    } else if (button == ids.cancel || isEscape(e)) {
-      if (actions.cancelled) actions.cancelled();
-      windows.endModal(window, 0);
-    } else if (button == ids.view && e.source) {
-      togglePasswordInput(*windows.doc(window), *e.source);
-    } else if (!button.empty() && actions.other && actions.other(button)) {
-      windows.endModal(window, 0);
-    } else {
-      return false;
-    }
+    if (button.empty() || !actions.other || !actions.other(button)) return false;
+    dialog_.end(0);
     return true;
   });
-  windows.runModal(window);
+  dialog_.run();
 }
 
 }  // namespace zv

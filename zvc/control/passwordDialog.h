@@ -1,15 +1,18 @@
 #pragma once
 // What the two password dialogs (the master password and a terminal's remote-control
-// password) share once their window is open: OK or Enter takes the typed password (an
-// empty one is refused with a box and the dialog stays), Cancel or Escape gives up, the
-// show/hide button switches the input, and the dialog runs modally until it ends.
+// password) share, on the dialog skeleton (zvc/ui/dialog.h): OK or Enter takes the typed
+// password (an empty one is refused with a box and the dialog stays), Cancel or Escape
+// gives up, the show/hide button switches the input, and the dialog runs modally until
+// it ends.
 //
 // User-interface thread only.
 
 #include "htmlview/windowHost.h"
+#include "zvc/ui/dialog.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -28,12 +31,21 @@ struct passwordDialogActions {
   std::function<bool(const std::string& button)> other;
 };
 
-// Opens the dialog's modal window (its markup `html`, the input `inputId` focused) over
-// `owner` when that is still open; 0 when the window cannot be opened.
-windowId openPasswordWindow(windowHost& windows, windowId owner, std::string title, int width,
-                            int height, const std::string& html, const char* inputId);
+class passwordDialog {
+ public:
+  passwordDialog(windowHost& windows, windowId owner, std::string title, int width, int height,
+                 const passwordDialogIds& ids);
 
-void runPasswordDialog(windowHost& windows, windowId window, const passwordDialogIds& ids,
-                       const passwordDialogActions& actions);
+  // Opens the modal window with `body` (markup) and the input focused over the owner
+  // when that is still open; false when the window cannot be opened.
+  bool open(std::string_view body);
+  document* doc() const { return dialog_.doc(); }
+  void run(const passwordDialogActions& actions);
+
+ private:
+  windowHost& windows_;
+  passwordDialogIds ids_;
+  modalDialog dialog_;
+};
 
 }  // namespace zv

@@ -2,10 +2,10 @@
 
 #include "zvc/control/passwordDialog.h"
 
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
 #include "platform/diagnostics.h"
 #include "zvc/ui/dialogEvents.h"
-#include "zvc/ui/editMenus.h"
 #include "zvc/ui/passwordWidget.h"
 
 #include <openssl/crypto.h>
@@ -41,23 +41,19 @@ constexpr purposeTexts saveTexts = {
 
 std::string masterPasswordDialogHtml(keyPurpose purpose) {
   const purposeTexts& texts = purpose == keyPurpose::load ? loadTexts : saveTexts;
-  std::string html =
-      "<html><head><menu>" + editMenusHtml() + "</menu></head><body><div style=\"padding:5px;\">";
-  html += texts.explanation;
-  html += "Введите&nbsp;пароль&nbsp;шифрования&nbsp;паролей:&nbsp;";
-  html += passwordWidgetHtml({inputId, "", "", 20, 1, viewButton, okButton});
-  html += "<button id=\"";
-  html += cancelButton;
-  html += "\" class=\"command cancelbutton\">";
-  html += texts.cancelLabel;
-  html += "</button></div></body></html>";
-  return html;
+  markup m;
+  // The explanations are the program's own markup (line breaks).
+  m.open("div", {{"style", "padding:5px;"}}).append(texts.explanation);
+  m.append("Введите&nbsp;пароль&nbsp;шифрования&nbsp;паролей:&nbsp;");
+  m.append(passwordWidgetHtml({inputId, "", "", 20, 1, viewButton, okButton}));
+  m.element("button", {{"id", cancelButton}, {"class", "command cancelbutton"}}, texts.cancelLabel);
+  return m.close("div").take();
 }
 
 bool askMasterPassword(windowHost& windows, windowId owner, keyPurpose purpose) {
-  windowId window = openPasswordWindow(windows, owner, "Требуется пароль шифрования паролей", 580,
-                                       200, masterPasswordDialogHtml(purpose), inputId);
-  if (window == 0) {
+  passwordDialog dialog(windows, owner, "Требуется пароль шифрования паролей", 580, 200,
+                        {inputId, okButton, cancelButton, viewButton});
+  if (!dialog.open(masterPasswordDialogHtml(purpose))) {
     logMessage("ZVMasterDialog: the master password window cannot be opened.");
     return false;
   }
@@ -70,7 +66,7 @@ bool askMasterPassword(windowHost& windows, windowId owner, keyPurpose purpose) 
     }
   };
   actions.cancelled = [] { clearMasterKey(); };
-  runPasswordDialog(windows, window, {inputId, okButton, cancelButton, viewButton}, actions);
+  dialog.run(actions);
   return masterKeySet();
 }
 

@@ -15,7 +15,7 @@
 
 namespace zv {
 
-// The dialog's document for a purpose.
+// The dialog's body for a purpose.
 std::string masterPasswordDialogHtml(keyPurpose purpose);
 
 // Shows the dialog over `owner` (0: none); whether the master key is set on return.

@@ -2,11 +2,11 @@
 
 #include "zvc/control/passwordDialog.h"
 
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
 #include "platform/diagnostics.h"
 #include "zvc/control/passwordStore.h"
 #include "zvc/ui/dialogEvents.h"
-#include "zvc/ui/editMenus.h"
 #include "zvc/ui/passwordWidget.h"
 
 #include <openssl/crypto.h>
@@ -26,30 +26,32 @@ constexpr const char* storageLink = "storage_utility";
 }  // namespace
 
 std::string remotePasswordDialogHtml(bool savePasswords) {
-  std::string html = "<html><head><menu>" + editMenusHtml() +
-                     "</menu></head><body><div style=\"padding:5px;\">"
-                     "Введите пароль для удаленного управления терминалом:";
-  html += passwordWidgetHtml({inputId, "", "", 20, 1, viewButton, okButton});
-  html += "<div class=\"buttons\"><button type=\"checkbox\" id=\"";
-  html += storeBox;
-  html += "\" tabindex=\"4\"";
-  if (savePasswords) html += " checked";
-  html += ">Сохранить на диск</button><button id=\"";
-  html += cancelButton;
-  html += "\" tabindex=\"3\" class=\"command cancelbutton\">Отмена</button></div><button id=\"";
-  html += storageLink;
-  html +=
-      "\" tabindex=\"5\" class=\"link\">Настройки хранения паролей</button></div></body></html>";
-  return html;
+  markup m;
+  m.open("div", {{"style", "padding:5px;"}})
+      .text("Введите пароль для удаленного управления терминалом:");
+  m.append(passwordWidgetHtml({inputId, "", "", 20, 1, viewButton, okButton}));
+  m.open("div", {{"class", "buttons"}});
+  m.element("button",
+            {{"type", "checkbox"},
+             {"id", storeBox},
+             {"tabindex", 4},
+             attr::flag("checked", savePasswords)},
+            "Сохранить на диск");
+  m.element("button", {{"id", cancelButton}, {"tabindex", 3}, {"class", "command cancelbutton"}},
+            "Отмена");
+  m.close("div");
+  m.element("button", {{"id", storageLink}, {"tabindex", 5}, {"class", "link"}},
+            "Настройки хранения паролей");
+  return m.close("div").take();
 }
 
 digestText askRemotePassword(windowHost& windows, windowId owner, registryStore& store,
                              const std::function<void()>& openStorageTool) {
   digestText result;
   passwordSettings settings = readPasswordSettings(store);
-  windowId window = openPasswordWindow(windows, owner, "Пароль для удаленного управления", 450, 170,
-                                       remotePasswordDialogHtml(settings.savePasswords), inputId);
-  if (window == 0) {
+  passwordDialog dialog(windows, owner, "Пароль для удаленного управления", 450, 170,
+                        {inputId, okButton, cancelButton, viewButton});
+  if (!dialog.open(remotePasswordDialogHtml(settings.savePasswords))) {
     logMessage("ZVRCPasswordDialog: the remote-control password window cannot be opened.");
     return result;
   }
@@ -58,7 +60,7 @@ digestText askRemotePassword(windowHost& windows, windowId owner, registryStore&
   passwordDialogActions actions;
   actions.accepted = [&](const std::string& password) {
     result = passwordDigest(password);
-    elementRef check = windows.doc(window)->byId(storeBox);
+    elementRef check = dialog.doc()->byId(storeBox);
     bool save = check && check->hasState(stateChecked);
     // Re-read: another window may have changed the settings meanwhile.
     passwordSettings now = readPasswordSettings(store);
@@ -72,7 +74,7 @@ digestText askRemotePassword(windowHost& windows, windowId owner, registryStore&
     storageChosen = button == storageLink;
     return storageChosen;
   };
-  runPasswordDialog(windows, window, {inputId, okButton, cancelButton, viewButton}, actions);
+  dialog.run(actions);
   if (storageChosen) {
     result.clear();
     if (openStorageTool) openStorageTool();

@@ -17,7 +17,7 @@
 
 namespace zv {
 
-// The dialog's document; the check box is checked when `savePasswords`.
+// The dialog's body; the check box is checked when `savePasswords`.
 std::string remotePasswordDialogHtml(bool savePasswords);
 
 // Shows the dialog over `owner` (0: none). The digest of the password typed, or an

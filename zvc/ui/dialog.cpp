@@ -36,7 +36,7 @@ modalDialog::~modalDialog() {
   if (window_ != 0 && windows_.isOpen(window_)) windows_.setEventHandler(window_, nullptr);
 }
 
-bool modalDialog::open(std::unique_ptr<document> doc, const char* what) {
+bool modalDialog::open(std::unique_ptr<document> doc, const char* what, bool box) {
   windowSpec spec;
   spec.title = spec_.title;
   spec.width = spec_.width;
@@ -46,7 +46,7 @@ bool modalDialog::open(std::unique_ptr<document> doc, const char* what) {
   spec.css = spec_.css;
   window_ = windows_.openWindow(std::move(spec), std::move(doc));
   if (window_ == 0) {
-    internalErrorBox(__FILE__, __LINE__, what);
+    if (box) internalErrorBox(__FILE__, __LINE__, what);
     return false;
   }
   windows_.setEventHandler(window_, [this](uiEvent& e) { return handle(e); });
@@ -66,7 +66,9 @@ void modalDialog::end(int answer) {
   if (window_ != 0) windows_.endModal(window_, answer);
 }
 
-document* modalDialog::doc() const { return window_ != 0 ? windows_.doc(window_) : nullptr; }
+document* modalDialog::doc() const {
+  return window_ != 0 ? windows_.doc(window_) : nullptr;
+}
 
 const dialogButton* modalDialog::withRole(dialogButton::role kind) const {
   for (const dialogButton& b : spec_.buttons)

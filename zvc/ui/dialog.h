@@ -60,9 +60,10 @@ class modalDialog {
   modalDialog& operator=(const modalDialog&) = delete;
 
   const std::vector<dialogButton>& buttons() const { return spec_.buttons; }
-  // Opens the window modally over its owner (none when the owner is gone). False, with
-  // an internal error box naming `what`, when it cannot be opened.
-  bool open(std::unique_ptr<document> doc, const char* what);
+  // Opens the window modally over its owner (none when the owner is gone). False when it
+  // cannot be opened: an internal error box naming `what`, or only `what` in the
+  // diagnostic log when `box` is false (the caller says why in its own words).
+  bool open(std::unique_ptr<document> doc, const char* what, bool box = true);
   void onButton(const std::string& id, std::function<void()> run);
   // Events that are none of the buttons, Enter or Escape; true when taken.
   void onOther(std::function<bool(uiEvent&)> handler) { other_ = std::move(handler); }
