@@ -2,10 +2,12 @@
 
 #include "htmlview/controlActions.h"
 #include "htmlview/events.h"
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
 #include "platform/diagnostics.h"
 #include "platform/textConv.h"
 #include "zvc/register/consoleState.h"
+#include "zvc/ui/dialog.h"
 #include "zvc/ui/dialogEvents.h"
 #include "zvc/ui/editMenus.h"
 #include "zvc/ui/messageBox.h"
@@ -25,7 +27,6 @@ struct dialogTable {
   const char* clear;
   const char* cancel;
 };
-
 constexpr dialogTable addDialog{"Добавить терминал", 330,         280,
                                 "addTerminal_ok",    "Сохранить", "addTerminal_clear",
                                 "addTerminal_cancel"};
@@ -40,17 +41,23 @@ const dialogTable& tableOf(terminalDialogKind kind) {
 constexpr const char* arpButton = "addARP";
 constexpr const char* versionSelect = "options_version";
 
-std::string inputRow(const formField& f, bool withArp) {
-  std::string html = "<tr><td><b>";
-  html += f.label;
-  html += "</b></td><td><input type=\"text\" id=\"";
-  html += f.id;
-  html += "\" size=\"20\" novalue=\" \" maxlength=\"" + std::to_string(f.maxLength) +
-          "\" filter=\"" + toUtf8(f.filter) + "\"></td><td>";
-  if (withArp)
-    html += std::string("<button id=\"") + arpButton + "\" class=\"command noimage\">ARP</button>";
-  html += "</td></tr>";
-  return html;
+std::vector<dialogButton> buttonsOf(const dialogTable& t) {
+  return {{t.ok, t.okLabel, dialogButton::accept},
+          {t.clear, "Очистить", dialogButton::plain},
+          {t.cancel, "Отмена", dialogButton::cancel}};
+}
+
+void inputRow(markup& m, const formField& f, bool withArp) {
+  m.open("tr").open("td").element("b", {}, f.label).close("td").open("td");
+  m.open("input", {{"type", "text"},
+                   {"id", f.id},
+                   {"size", 20},
+                   {"novalue", " "},
+                   {"maxlength", int(f.maxLength)},
+                   {"filter", toUtf8(f.filter)}});
+  m.close("td").open("td");
+  if (withArp) m.element("button", {{"id", arpButton}, {"class", "command noimage"}}, "ARP");
+  m.close("td").close("tr");
 }
 
 // Each input and the text of the form it holds.
@@ -114,18 +121,8 @@ std::optional<std::u16string> versionCaption(document& doc) {
   return fromUtf8(value);
 }
 
-// Opens the window of `kind`, prefilled; 0 when it cannot be opened (internal error).
-windowId openDialog(windowHost& windows, windowId owner, terminalDialogKind kind,
-                    const consoleState& state) {
-  const dialogTable& t = tableOf(kind);
-  windowSpec spec;
-  spec.title = t.title;
-  spec.width = t.width;
-  spec.height = t.height;
-  spec.owner = windows.isOpen(owner) ? owner : 0;
-  spec.modal = true;
-  spec.sizable = kind == terminalDialogKind::find;
-  spec.css = {"/skin/common-body.css", "/skin/command-button.css"};
+// The window of `kind`, opened prefilled; false when it cannot be opened (internal error).
+bool openDialog(modalDialog& dialog, terminalDialogKind kind, const consoleState& state) {
   std::string select;
   if (kind == terminalDialogKind::add)
     select = toUtf8(
@@ -134,11 +131,19 @@ windowId openDialog(windowHost& windows, windowId owner, terminalDialogKind kind
   doc->load(terminalDialogHtml(kind, select));
   fillInputs(*doc, prefilledForm(state.selected.current()));
   if (elementRef first = doc->byId(macField.id)) first->focus();
-  windowId window = windows.openWindow(std::move(spec), std::move(doc));
-  if (window == 0)
-    internalErrorBox(__FILE__, __LINE__,
+  return dialog.open(std::move(doc),
                      kind == terminalDialogKind::add ? "addTerminalDialog" : "findTerminalDialog");
-  return window;
+}
+
+dialogSpec specOf(terminalDialogKind kind) {
+  const dialogTable& t = tableOf(kind);
+  dialogSpec spec{t.title,
+                  t.width,
+                  t.height,
+                  {"/skin/common-body.css", "/skin/command-button.css"},
+                  buttonsOf(t)};
+  spec.sizable = kind == terminalDialogKind::find;
+  return spec;
 }
 
 void clearInputs(document& doc) {
@@ -148,33 +153,34 @@ void clearInputs(document& doc) {
 }  // namespace
 
 std::string terminalDialogHtml(terminalDialogKind kind, const std::string& versionSelectHtml) {
-  const dialogTable& t = tableOf(kind);
   bool add = kind == terminalDialogKind::add;
-  std::string html =
-      "<html><head><style>"
-      // The form is as wide as the window: the inputs take what the labels and the ARP
-      // button leave (at their size of 20 characters they would not fit beside them).
+  markup m;
+  m.open("html").open("head").open("style");
+  // The form is as wide as the window: the inputs take what the labels and the ARP
+  // button leave (at their size of 20 characters they would not fit beside them).
+  m.append(
       "table.terminal_form { width: 100%; }"
       "table.terminal_form td { padding: 2px 4px; white-space: nowrap; }"
       "table.terminal_form td:nth-child(2) { width: 100%; }"
       "table.terminal_form input { width: 100%; }"
-      "div.terminal_buttons { margin-top: 8px; text-align: center; }"
-      "</style><menu>" +
-      editMenusHtml() + "</menu></head><body><table class=\"terminal_form\">";
-  for (const inputBinding& i : inputs) html += inputRow(*i.field, add && i.field == &macField);
-  if (add) html += "<tr><td><b>Версия:</b></td><td>" + versionSelectHtml + "</td><td></td></tr>";
-  html += "</table><div class=\"terminal_buttons\">";
-  html += std::string("<button id=\"") + t.ok + "\" class=\"command\">" + t.okLabel + "</button> ";
-  html += std::string("<button id=\"") + t.clear + "\" class=\"command\">Очистить</button> ";
-  html += std::string("<button id=\"") + t.cancel + "\" class=\"command\">Отмена</button>";
-  html += "</div></body></html>";
-  return html;
+      "div.terminal_buttons { margin-top: 8px; text-align: center; }");
+  m.close("style").open("menu").append(editMenusHtml()).close("menu").close("head");
+  m.open("body").open("table", {{"class", "terminal_form"}});
+  for (const inputBinding& i : inputs) inputRow(m, *i.field, add && i.field == &macField);
+  if (add) {
+    m.open("tr").open("td").element("b", {}, "Версия:").close("td");
+    m.open("td").append(versionSelectHtml).close("td").element("td", {}).close("tr");
+  }
+  m.close("table");
+  m.append(dialogButtonsHtml(buttonsOf(tableOf(kind)), "terminal_buttons"));
+  return m.close("body").close("html").take();
 }
 
 terminal* runAddTerminalDialog(windowHost& windows, windowId owner, consoleState& state,
                                const terminalDialogHooks& hooks) {
-  windowId window = openDialog(windows, owner, terminalDialogKind::add, state);
-  if (window == 0) return nullptr;
+  modalDialog dialog(windows, owner, specOf(terminalDialogKind::add));
+  if (!openDialog(dialog, terminalDialogKind::add, state)) return nullptr;
+  windowId window = dialog.window();
   terminal* added = nullptr;
   formBox box = boxesOver(windows, window);
   arpSource arp = hooks.arp ? hooks.arp : systemArpSource();
@@ -189,7 +195,7 @@ terminal* runAddTerminalDialog(windowHost& windows, windowId owner, consoleState
     if (result.outcome == addOutcome::added) added = result.added;
     // Yes and No both close the window; a refused form stays for correcting.
     if (result.outcome == addOutcome::added || result.outcome == addOutcome::declined)
-      windows.endModal(window, 0);
+      dialog.end(0);
   };
   auto completeArp = [&] {
     document* doc = windows.doc(window);
@@ -197,30 +203,24 @@ terminal* runAddTerminalDialog(windowHost& windows, windowId owner, consoleState
     if (form && completeFromArp(*form, arp, box)) fillInputs(*doc, *form);
   };
 
-  windows.setEventHandler(window, [&, window](uiEvent& e) {
-    std::string button = buttonOf(e);
-    if (button == addDialog.ok || isEnter(e)) {
-      save();
-    } else if (button == arpButton) {
-      completeArp();
-    } else if (button == addDialog.clear) {
-      clearInputs(*windows.doc(window));
-    } else if (button == addDialog.cancel || isEscape(e)) {
-      windows.endModal(window, 0);
-    } else {
-      return false;
-    }
+  dialog.onButton(addDialog.ok, save);
+  dialog.onButton(addDialog.clear, [&] { clearInputs(*dialog.doc()); });
+  // The ARP button is no button of the row: it sits beside the MAC input.
+  dialog.onOther([&](uiEvent& e) {
+    if (buttonOf(e) != arpButton) return false;
+    completeArp();
     return true;
   });
-  windows.runModal(window);
+  dialog.run();
   if (added && hooks.makeCurrent) hooks.makeCurrent(*added);
   return added;
 }
 
 void runFindTerminalDialog(windowHost& windows, windowId owner, consoleState& state,
                            const terminalDialogHooks& hooks) {
-  windowId window = openDialog(windows, owner, terminalDialogKind::find, state);
-  if (window == 0) return;
+  modalDialog dialog(windows, owner, specOf(terminalDialogKind::find));
+  if (!openDialog(dialog, terminalDialogKind::find, state)) return;
+  windowId window = dialog.window();
   formBox box = boxesOver(windows, window);
 
   auto find = [&] {
@@ -235,20 +235,9 @@ void runFindTerminalDialog(windowHost& windows, windowId owner, consoleState& st
       hooks.makeCurrent(*found);
   };
 
-  windows.setEventHandler(window, [&, window](uiEvent& e) {
-    std::string button = buttonOf(e);
-    if (button == findDialog.ok || isEnter(e)) {
-      find();
-    } else if (button == findDialog.clear) {
-      clearInputs(*windows.doc(window));
-    } else if (button == findDialog.cancel || isEscape(e)) {
-      windows.endModal(window, 0);
-    } else {
-      return false;
-    }
-    return true;
-  });
-  windows.runModal(window);
+  dialog.onButton(findDialog.ok, find);
+  dialog.onButton(findDialog.clear, [&] { clearInputs(*dialog.doc()); });
+  dialog.run();
 }
 
 }  // namespace zv

@@ -44,6 +44,7 @@ bool modalDialog::open(std::unique_ptr<document> doc, const char* what, bool box
   spec.owner = windows_.isOpen(owner_) ? owner_ : 0;
   spec.modal = true;
   spec.css = spec_.css;
+  spec.sizable = spec_.sizable;
   window_ = windows_.openWindow(std::move(spec), std::move(doc));
   if (window_ == 0) {
     if (box) internalErrorBox(__FILE__, __LINE__, what);

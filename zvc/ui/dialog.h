@@ -42,6 +42,7 @@ struct dialogSpec {
   int height = 300;
   std::vector<std::string> css;  // style sheet URLs ("/skin/common-body.css")
   std::vector<dialogButton> buttons;
+  bool sizable = false;  // the user may resize it
 };
 
 // The row of buttons: a div of `rowClass` with one "command" button each, `gap` between
