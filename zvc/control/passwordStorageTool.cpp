@@ -1,5 +1,6 @@
 #include "zvc/control/passwordStorageTool.h"
 
+#include "htmlview/markup.h"
 #include "platform/diagnostics.h"
 #include "zvc/ui/passwordWidget.h"
 
@@ -18,14 +19,14 @@ constexpr const char* secondInput = "ZVMaster2";
 constexpr const char* saveButton = "saveZVRCSettings";
 constexpr const char* restoreButton = "restoreZVRCSettings";
 
-void appendRadio(std::string& html, const char* id, int value, bool checked, const char* text) {
-  html += "<button type=\"radio\" name=\"ZVRC_saveType\" id=\"";
-  html += id;
-  html += "\" value=\"" + std::to_string(value) + "\"";
-  if (checked) html += " checked";
-  html += ">";
-  html += text;
-  html += "</button>";
+void appendRadio(markup& m, const char* id, int value, bool checked, const char* text) {
+  m.element("button",
+            {{"type", "radio"},
+             {"name", "ZVRC_saveType"},
+             {"id", id},
+             {"value", value},
+             attr::flag("checked", checked)},
+            text);
 }
 
 }  // namespace
@@ -34,34 +35,32 @@ std::string passwordStorageTool::pageHtml() {
   passwordSettings settings = readPasswordSettings(store_);
   bool master = settings.type == keyType::master;
   std::string placeholder = master && masterPasswordSet() ? "** encrypted **" : "";
-  std::string html =
-      "<div class=\"utility_header\">Хранение паролей удаленного управления</div>"
-      "<div class=\"utility_contents\"><div class=\"radio_list\">";
-  appendRadio(html, builtInRadio, 0, !master,
+  markup m;
+  m.element("div", {{"class", "utility_header"}}, "Хранение паролей удаленного управления");
+  m.open("div", {{"class", "utility_contents"}}).open("div", {{"class", "radio_list"}});
+  appendRadio(m, builtInRadio, 0, !master,
               "Конфигуратор сохраняет пароли удаленного управления терминалами, используя "
               "стандартный алгоритм шифрования. ");
-  appendRadio(html, masterRadio, 1, master,
+  appendRadio(m, masterRadio, 1, master,
               "Конфигуратор сохраняет пароли удаленного управления терминалами, дополнительно "
               "шифруя паролем.");
-  html += "</div><div id=\"";
-  html += encryptedBlock;
-  html += "\" class=\"groupbox\"";
-  if (!master) html += " disabled";
-  html +=
-      "><p>Придумайте пароль, которым будут шифроваться сохраненные пароли удаленного "
-      "управления терминалами. Этот пароль конфигуратор нигде не будет хранить, его нужно будет "
-      "вводить один раз после запуска конфигуратора, чтобы прочитать все сохраненные им пароли "
-      "удаленного управления терминалами.</p><div class=\"div_h\">"
-      "Введите&nbsp;пароль&nbsp;шифрования&nbsp;паролей:&nbsp;";
-  html += passwordWidgetHtml({firstInput, "", placeholder, 20, 1, "utility_view", ""});
-  html += "</div><div class=\"div_h\">Еще&nbsp;раз:";
-  html += passwordWidgetHtml({secondInput, "", placeholder, 20, 2, "utility_view2", ""});
-  html += "</div></div><div class=\"buttons\"><button id=\"";
-  html += saveButton;
-  html += "\" class=\"command savebutton\">Сохранить</button><button id=\"";
-  html += restoreButton;
-  html += "\" class=\"command cancelbutton\">Восстановить</button></div></div>";
-  return html;
+  m.close("div");
+  m.open("div", {{"id", encryptedBlock}, {"class", "groupbox"}, attr::flag("disabled", !master)});
+  m.element("p", {},
+            "Придумайте пароль, которым будут шифроваться сохраненные пароли удаленного "
+            "управления терминалами. Этот пароль конфигуратор нигде не будет хранить, его нужно "
+            "будет вводить один раз после запуска конфигуратора, чтобы прочитать все сохраненные "
+            "им пароли удаленного управления терминалами.");
+  m.open("div", {{"class", "div_h"}})
+      .append("Введите&nbsp;пароль&nbsp;шифрования&nbsp;паролей:&nbsp;");
+  m.append(passwordWidgetHtml({firstInput, "", placeholder, 20, 1, "utility_view", ""}));
+  m.close("div").open("div", {{"class", "div_h"}}).append("Еще&nbsp;раз:");
+  m.append(passwordWidgetHtml({secondInput, "", placeholder, 20, 2, "utility_view2", ""}));
+  m.close("div").close("div");
+  m.open("div", {{"class", "buttons"}});
+  m.element("button", {{"id", saveButton}, {"class", "command savebutton"}}, "Сохранить");
+  m.element("button", {{"id", restoreButton}, {"class", "command cancelbutton"}}, "Восстановить");
+  return m.close("div").close("div").take();
 }
 
 document* passwordStorageTool::doc() const {

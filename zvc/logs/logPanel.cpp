@@ -1,6 +1,7 @@
 #include "zvc/logs/logPanel.h"
 
 #include "htmlview/behavior.h"
+#include "htmlview/markup.h"
 #include "platform/diagnostics.h"
 #include "platform/textConv.h"
 #include "platform/windowMessages.h"
@@ -39,55 +40,66 @@ constexpr logCommand logCommands[] = {
     {"service_logEnd", logCommand::action::end},
 };
 
-std::string scrollBarHtml() {
-  return "<widget id=\"log_scrollbar\" type=\"vscrollbar\" range=\"0\" page=\"0\" "
-         "position=\"0\"></widget>";
+void scrollBar(markup& m) {
+  m.element("widget", {{"id", "log_scrollbar"},
+                       {"type", "vscrollbar"},
+                       {"range", 0},
+                       {"page", 0},
+                       {"position", 0}});
 }
 
-std::string endButtonHtml(const char* id) {
-  return std::string("<button id=\"") + id +
-         "\" class=\"command\" title=\"К последней строке\">_</button>";
+void endButton(markup& m, const char* id) {
+  m.element("button", {{"id", id}, {"class", "command"}, {"title", "К последней строке"}}, "_");
+}
+
+void commandButton(markup& m, const char* id, const char* kind, const char* title,
+                   const char* caption) {
+  m.element("button", {{"id", id}, {"class", kind}, {"title", title}}, caption);
 }
 
 }  // namespace
 
 std::string terminalLogPanelHtml(bool showTime) {
-  std::string html =
-      "<div class=\"div_h\"><button id=\"terminals_logStart\" class=\"command playbutton\" "
-      "title=\"НАЖМИТЕ сюда, чтобы получить лог с терминала\"><b>НАЖМИТЕ сюда</b>,<br> чтобы "
-      "получить <b>лог с терминала</b></button>"
-      "<button id=\"terminals_logSave\" class=\"command savebutton\" title=\"Сохранить лог\">"
-      "Сохранить лог</button>"
-      "<button id=\"terminals_logClear\" class=\"command deletebutton\" title=\"Очистить лог\">"
-      "Очистить лог</button>"
-      "<label><input type=\"checkbox\" id=\"serverTime\"";
-  if (showTime) html += " checked";
-  html +=
-      ">server time</label></div>"
-      "<div class=\"div_h logbox\"><widget id=\"terminal_log\" type=\"logview\"></widget>" +
-      scrollBarHtml() + endButtonHtml("terminals_logEnd") +
-      "</div>"
-      "<div class=\"div_h\"><button id=\"reboot_terminal\" class=\"command\">Перегрузить "
-      "терминал</button><button id=\"shutdown_terminal\" class=\"command\">Выключить "
-      "терминал</button><button id=\"WOL\" class=\"command\">Wake On Lan</button> WOL порт: "
-      "<input type=\"text\" id=\"WOL_port\" size=\"5\" maxlength=\"5\" filter=\"0~9\" "
-      "value=\"7\"></div>";
-  return html;
+  markup m;
+  m.open("div", {{"class", "div_h"}});
+  m.open("button", {{"id", "terminals_logStart"},
+                    {"class", "command playbutton"},
+                    {"title", "НАЖМИТЕ сюда, чтобы получить лог с терминала"}});
+  m.element("b", {}, "НАЖМИТЕ сюда").text(",").open("br").text(" чтобы получить ");
+  m.element("b", {}, "лог с терминала").close("button");
+  commandButton(m, "terminals_logSave", "command savebutton", "Сохранить лог", "Сохранить лог");
+  commandButton(m, "terminals_logClear", "command deletebutton", "Очистить лог", "Очистить лог");
+  m.open("label").open(
+      "input", {{"type", "checkbox"}, {"id", "serverTime"}, attr::flag("checked", showTime)});
+  m.text("server time").close("label").close("div");
+  m.open("div", {{"class", "div_h logbox"}})
+      .element("widget", {{"id", "terminal_log"}, {"type", "logview"}});
+  scrollBar(m);
+  endButton(m, "terminals_logEnd");
+  m.close("div").open("div", {{"class", "div_h"}});
+  m.element("button", {{"id", "reboot_terminal"}, {"class", "command"}}, "Перегрузить терминал");
+  m.element("button", {{"id", "shutdown_terminal"}, {"class", "command"}}, "Выключить терминал");
+  m.element("button", {{"id", "WOL"}, {"class", "command"}}, "Wake On Lan").text(" WOL порт: ");
+  m.open("input", {{"type", "text"},
+                   {"id", "WOL_port"},
+                   {"size", 5},
+                   {"maxlength", 5},
+                   {"filter", "0~9"},
+                   {"value", 7}});
+  return m.close("div").take();
 }
 
 std::string serviceLogHtml(std::string_view controls) {
-  std::string html =
-      "<div class=\"div_h\"><b>Лог:</b>"
-      "<button id=\"service_logSave\" class=\"command savebutton\" title=\"Сохранить лог\">"
-      "Сохранить лог</button>"
-      "<button id=\"service_logClear\" class=\"command deletebutton\" title=\"Очистить\">"
-      "Очистить</button>";
-  html += controls;
-  html +=
-      "</div><div class=\"div_h logbox\"><widget id=\"service_log\" type=\"logview\">"
-      "</widget>" +
-      scrollBarHtml() + endButtonHtml("service_logEnd") + "</div>";
-  return html;
+  markup m;
+  m.open("div", {{"class", "div_h"}}).element("b", {}, "Лог:");
+  commandButton(m, "service_logSave", "command savebutton", "Сохранить лог", "Сохранить лог");
+  commandButton(m, "service_logClear", "command deletebutton", "Очистить", "Очистить");
+  m.append(controls).close("div");
+  m.open("div", {{"class", "div_h logbox"}})
+      .element("widget", {{"id", "service_log"}, {"type", "logview"}});
+  scrollBar(m);
+  endButton(m, "service_logEnd");
+  return m.close("div").take();
 }
 
 logPanel::logPanel(eventLoop& loop, terminalRegister& terminals, logPanelHooks hooks)

@@ -1,5 +1,7 @@
 #include "zvc/services/servicePage.h"
 
+#include "htmlview/markup.h"
+
 namespace zv {
 
 const servicePageEntry* servicePageOf(int tool) {
@@ -9,12 +11,10 @@ const servicePageEntry* servicePageOf(int tool) {
 }
 
 std::string servicePageHtml(const servicePageEntry& entry, std::string_view body) {
-  std::string html = "<div class=\"utility_header\">";
-  html += entry.header;
-  html += "</div><div class=\"utility_contents\" style=\"height:100%;\">";
-  html += body;
-  html += "</div>";
-  return html;
+  markup m;
+  m.element("div", {{"class", "utility_header"}}, entry.header);
+  m.open("div", {{"class", "utility_contents"}, {"style", "height:100%;"}}).append(body);
+  return m.close("div").take();
 }
 
 std::string servicePage::pageHtml() {

@@ -1,6 +1,7 @@
 #include "zvc/services/terminalDhcpPanel.h"
 
 #include "common/terminalDHCP.h"
+#include "htmlview/markup.h"
 #include "platform/diagnostics.h"
 #include "platform/sockets.h"
 #include "platform/textConv.h"
@@ -22,36 +23,52 @@ constexpr const char* bootTypeId = "boot_type";
 constexpr const char* saveId = "terminals_dhcp_save";
 constexpr const char* restoreId = "terminals_dhcp_restore";
 
-std::string button(const char* id, const char* caption, bool disabled = false) {
-  return std::string("<button id=\"") + id + "\" class=\"command\" title=\"" + caption + "\"" +
-         (disabled ? " disabled" : "") + ">" + caption + "</button>";
+void button(markup& m, const char* id, const char* caption, bool disabled = false) {
+  m.element(
+      "button",
+      {{"id", id}, {"class", "command"}, {"title", caption}, attr::flag("disabled", disabled)},
+      caption);
 }
 
 std::string panelHtml(uint32_t defaultBootType) {
   const char* defaultName = defaultBootType == bootTypeHttp ? " (HTTP)" : " (TFTP)";
-  return std::string("<widget id=\"") + listId +
-         "\" class=\"select_widget dhcp_options_list\" type=\"select\"></widget>"
-         "<div class=\"div_h\">" +
-         button("terminals_dhcp_new", "Добавить") + button("terminals_dhcp_remove", "Удалить") +
-         button(saveId, "Сохранить", true) + button(restoreId, "Восстановить", true) +
-         "</div><div class=\"dhcp_terminal\">"
-         "<div>IP&nbsp;терминала: <b id=\"" +
-         ipId + "\"></b> " + button("dhcp_ip", "Изменить IP") +
-         "</div><div>Host: <input type=\"text\" id=\"" + hostId +
-         "\" maxlength=\"16\" filter=\"0~9a~zA~Z._-\"></div>"
-         "<div>Комментарий: <input type=\"text\" id=\"" +
-         commentId + "\" maxlength=\"64\" filter=\"0~9a~zA~Z._- а~яёА~ЯЁіїє'\"></div><div>" +
-         button("dhcp_default", "Параметры по умолчанию") +
-         button("dhcp_interfaces", "Интерфейсы") + button("dhcp_ranges", "Диапазоны адресов DHCP") +
-         "</div><div>Загрузка: <select id=\"" + bootTypeId + "\"><option value=\"0\">как у всех" +
-         defaultName +
-         "</option><option value=\"1\">TFTP</option><option value=\"2\">HTTP</option></select> " +
-         button("boot_default", "Посмотреть как у всех") +
-         "</div></div>"
-         "<menu id=\"dhcp_context\" class=\"context\">"
-         "<li id=\"terminals_dhcp_new\">Добавить новый параметр</li>"
-         "<li id=\"terminals_dhcp_edit\">Изменить параметр</li>"
-         "<li id=\"terminals_dhcp_remove\">Удалить параметр</li></menu>";
+  markup m;
+  m.element("widget",
+            {{"id", listId}, {"class", "select_widget dhcp_options_list"}, {"type", "select"}});
+  m.open("div", {{"class", "div_h"}});
+  button(m, "terminals_dhcp_new", "Добавить");
+  button(m, "terminals_dhcp_remove", "Удалить");
+  button(m, saveId, "Сохранить", true);
+  button(m, restoreId, "Восстановить", true);
+  m.close("div").open("div", {{"class", "dhcp_terminal"}});
+  m.open("div").append("IP&nbsp;терминала: ").element("b", {{"id", ipId}}).text(" ");
+  button(m, "dhcp_ip", "Изменить IP");
+  m.close("div");
+  m.open("div").text("Host: ");
+  m.open("input",
+         {{"type", "text"}, {"id", hostId}, {"maxlength", 16}, {"filter", "0~9a~zA~Z._-"}});
+  m.close("div");
+  m.open("div").text("Комментарий: ");
+  m.open("input", {{"type", "text"},
+                   {"id", commentId},
+                   {"maxlength", 64},
+                   {"filter", "0~9a~zA~Z._- а~яёА~ЯЁіїє'"}});
+  m.close("div").open("div");
+  button(m, "dhcp_default", "Параметры по умолчанию");
+  button(m, "dhcp_interfaces", "Интерфейсы");
+  button(m, "dhcp_ranges", "Диапазоны адресов DHCP");
+  m.close("div").open("div").text("Загрузка: ").open("select", {{"id", bootTypeId}});
+  m.element("option", {{"value", 0}}, std::string("как у всех") + defaultName);
+  m.element("option", {{"value", 1}}, "TFTP");
+  m.element("option", {{"value", 2}}, "HTTP");
+  m.close("select").text(" ");
+  button(m, "boot_default", "Посмотреть как у всех");
+  m.close("div").close("div");
+  m.open("menu", {{"id", "dhcp_context"}, {"class", "context"}});
+  m.element("li", {{"id", "terminals_dhcp_new"}}, "Добавить новый параметр");
+  m.element("li", {{"id", "terminals_dhcp_edit"}}, "Изменить параметр");
+  m.element("li", {{"id", "terminals_dhcp_remove"}}, "Удалить параметр");
+  return m.close("menu").take();
 }
 
 elementRef cell(document& doc, const char* width, std::u16string_view text,

@@ -1,5 +1,6 @@
 #include "zvc/tools/toolsPanel.h"
 
+#include "htmlview/markup.h"
 #include "platform/diagnostics.h"
 
 #include <charconv>
@@ -20,17 +21,13 @@ void toolsPanel::frameBuilt(document& doc) {
     return;
   }
   list->setAttribute("class", "terminals_widget utility_widget");
-  std::string html;
+  markup m;
   for (const toolEntry& t : toolsCatalogue) {
-    html += "<option id=\"";
-    html += t.id;
-    html += "\" utilityID=\"" + std::to_string(t.number) + "\"";
-    if (t.number == current_) html += " selected";
-    html += ">";
-    html += t.caption;
-    html += "</option>";
+    m.element("option",
+              {{"id", t.id}, {"utilityID", t.number}, attr::flag("selected", t.number == current_)},
+              t.caption);
   }
-  list->setInnerHtml(html);
+  list->setInnerHtml(m.str());
   if (elementRef chosen = list->selectFirst("option[selected]")) chosen->setStates(stateCurrent, 0);
   renderTool();
 }
