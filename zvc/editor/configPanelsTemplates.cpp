@@ -245,7 +245,9 @@ commandTable configPanels::commands() {
                       runScreensCommand(id, monitor::first, e);
                     })});
   // The screens panels' commands, the second monitor's with "M2_" in front.
-  for (auto [prefix, which] : {std::pair{"", monitor::first}, std::pair{"M2_", monitor::second}}) {
+  for (const auto& side : {std::pair{"", monitor::first}, std::pair{"M2_", monitor::second}}) {
+    const char* prefix = side.first;
+    monitor which = side.second;
     for (const char* id :
          {"add_screen", "screen_new", "screen_remove", "menuConn", "menuScreen",
           "connectionVsCorrection_new", "connectionVsCorrection_edit",
