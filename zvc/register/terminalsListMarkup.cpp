@@ -1,6 +1,6 @@
 #include "zvc/register/terminalsListMarkup.h"
 
-#include "htmlview/parser.h"
+#include "htmlview/escape.h"
 #include "platform/textConv.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,7 @@
 #include "zvc/shell/mainFrame.h"
 
 #include "htmlview/dom.h"
+#include "htmlview/markup.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "zvc/register/terminalsList.h"
@@ -34,43 +35,29 @@ constexpr tooltip tooltips[] = {
     {"BOOT_pi-details", "Загрузочная SD карта для Raspberry Pi"},
 };
 
-void appendModeButton(std::string& html, std::string_view name, bool current) {
-  html += "<button id=\"";
-  html += name;
-  html += current ? "\" class=\"currentmode\">" : "\" class=\"mainbutton\">";
-  html += "<img src=\"";
-  html += name;
-  html += ".png\" titleid=\"";
-  html += name;
-  html += "-details\"></button>";
+void appendModeButton(markup& m, std::string_view name, bool current) {
+  std::string image = std::string(name) + ".png";
+  std::string details = std::string(name) + "-details";
+  m.open("button", {{"id", name}, {"class", current ? "currentmode" : "mainbutton"}});
+  m.open("img", {{"src", image}, {"titleid", details}}).close("button");
 }
 
-void appendTabs(std::string& html, const mainFrameChoices& choices) {
+void appendTabs(markup& m, const mainFrameChoices& choices) {
   // The strip takes the focus when a tab is clicked, so the tabs' keys reach it.
-  html += "<div id=\"main_tabs\" class=\"tabs\"><div class=\"strip\" tabindex=\"0\">";
+  m.open("div", {{"id", "main_tabs"}, {"class", "tabs"}});
+  m.open("div", {{"class", "strip"}, {"tabindex", 0}});
   for (const mainPanel& p : mainPanels) {
-    html += "<div panel=\"";
-    html += p.name;
-    html += '"';
-    if (p.selected) html += " selected";
-    if (p.hidden) html += " style=\"display:none\"";
-    html += '>';
-    html += p.tab;
-    html += "</div>";
+    m.element("div",
+              {{"panel", p.name},
+               attr::flag("selected", p.selected),
+               attr::when(p.hidden, "style", "display:none")},
+              p.tab);
   }
-  html += "</div>";
-  for (const mainPanel& p : mainPanels) {
-    html += "<div name=\"";
-    html += p.name;
-    html += "\" id=\"";
-    html += p.name;
-    html += '"';
-    if (p.selected) html += " selected";
-    html += "></div>";
-  }
-  html += "<div class=\"version_row\">Версия: ";
-  html += choices.versionSelect;
-  html += "</div></div>";
+  m.close("div");
+  for (const mainPanel& p : mainPanels)
+    m.element("div", {{"name", p.name}, {"id", p.name}, attr::flag("selected", p.selected)});
+  m.open("div", {{"class", "version_row"}}).text("Версия: ").append(choices.versionSelect);
+  m.close("div").close("div");
 }
 
 }  // namespace
@@ -105,39 +92,38 @@ void bootMediaButtons(const installedVersions& versions, mainFrameChoices& choic
 
 std::string mainFrameHtml(const mainFrameChoices& choices) {
   bool terminals = choices.mode == consoleMode::terminals;
-  std::string html = "<div id=\"col_table\"><div class=\"modebuttons\">";
-  appendModeButton(html, "terminals", terminals);
-  appendModeButton(html, "tools", !terminals);
-  if (choices.usbButton) appendModeButton(html, "BOOT_USB", false);
-  if (choices.piButton) appendModeButton(html, "BOOT_pi", false);
-  html += "</div>";
+  markup m;
+  m.open("div", {{"id", "col_table"}}).open("div", {{"class", "modebuttons"}});
+  appendModeButton(m, "terminals", terminals);
+  appendModeButton(m, "tools", !terminals);
+  if (choices.usbButton) appendModeButton(m, "BOOT_USB", false);
+  if (choices.piButton) appendModeButton(m, "BOOT_pi", false);
+  m.close("div");
   if (terminals) {
-    html +=
-        "<div class=\"div_h\"><button id=\"menu_terminals\" type=\"menu\" "
-        "title=\"Настройка колонок\" titleid=\"menu_details\">$<menu class=\"checkmenu\">"
-        "</menu></button><div id=\"ver_caption\"></div></div>"
-        "<widget id=\"terminals_widget\" type=\"select\"></widget>"
-        "<div class=\"div_h\"><button id=\"add_terminal\">Добавить</button>"
-        "<button id=\"find_terminal\">Найти</button></div>";
-    html += listContextMenuHtml();
+    m.open("div", {{"class", "div_h"}});
+    m.open("button", {{"id", "menu_terminals"},
+                      {"type", "menu"},
+                      {"title", "Настройка колонок"},
+                      {"titleid", "menu_details"}});
+    m.text("$").element("menu", {{"class", "checkmenu"}}).close("button");
+    m.element("div", {{"id", "ver_caption"}}).close("div");
+    m.element("widget", {{"id", "terminals_widget"}, {"type", "select"}});
+    m.open("div", {{"class", "div_h"}});
+    m.element("button", {{"id", "add_terminal"}}, "Добавить");
+    m.element("button", {{"id", "find_terminal"}}, "Найти").close("div");
+    m.append(listContextMenuHtml());
   } else {
-    html += "<widget id=\"utility_widget\" type=\"select\"></widget>";
+    m.element("widget", {{"id", "utility_widget"}, {"type", "select"}});
   }
-  html += "</div>";
+  m.close("div");
   if (terminals) {
-    appendTabs(html, choices);
+    appendTabs(m, choices);
   } else {
-    html += "<div id=\"utility_fill\"></div>";
+    m.element("div", {{"id", "utility_fill"}});
   }
-  for (const tooltip& t : tooltips) {
-    html += "<popup id=\"";
-    html += t.id;
-    html += "\">";
-    html += t.text;
-    html += "</popup>";
-  }
-  html += listTooltipsHtml();
-  return html;
+  for (const tooltip& t : tooltips) m.element("popup", {{"id", t.id}}, t.text);
+  m.append(listTooltipsHtml());
+  return m.take();
 }
 
 }  // namespace zv
