@@ -528,6 +528,8 @@ void configPanels::showTerminalVersion() {
     ZV_INTERNAL_ERROR();
     return;
   }
+  // A pseudo-terminal always has the bundled version.
+  switchStates(*select, stateDisabled, current_->mac.isPseudo());
   std::string wanted = current_->spec ? current_->spec->name : std::string("noversion");
   for (elementRef& option : select->selectAll("option")) {
     bool chosen = option->attribute("value") == wanted;

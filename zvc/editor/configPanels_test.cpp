@@ -119,6 +119,17 @@ TEST_F(ConfigPanels, PanelSetFollowsTheConfigurationAndPlatform) {
   EXPECT_EQ(doc.byId("textConfig")->value(), "# Unknown line\r\n\r\nrubbish\r\n");
 }
 
+// The version selector belongs to the panels: a pseudo-terminal (always the bundled
+// version) cannot change it, a terminal can.
+TEST_F(ConfigPanels, VersionSelectorFollowsTheKindOfTerminal) {
+  terminal* usb = terminals.addTerminal(std::make_unique<terminal>(bootUsbMac, libraries));
+  ASSERT_NE(usb, nullptr);
+  panels->showTerminal(usb);
+  EXPECT_FALSE(enabled("options_version"));
+  select({{"config.zvc", utf16File(u"timeout=5\r\n")}}, platformX86);
+  EXPECT_TRUE(enabled("options_version"));
+}
+
 // A broken configuration is corrected through the text: a text that does not load keeps
 // the file and shows its reason; a good one is written and the broken copy goes.
 TEST_F(ConfigPanels, TextPanelTestsSavesAndRemovesTheBrokenCopy) {

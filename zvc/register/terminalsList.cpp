@@ -455,8 +455,7 @@ void terminalsList::activate(terminal& t, bool reload) {
     if (pseudo && (tab->hasState(stateCurrent) || tab->hasAttribute("selected"))) leavePanel = true;
     tab->setStyle("display", pseudo ? "none" : "block");
   }
-  for (const char* id :
-       {"terminal_remove", "terminal_hide", "terminal_reboot", "options_version", "mac_copy"})
+  for (const char* id : {"terminal_remove", "terminal_hide", "terminal_reboot", "mac_copy"})
     setEnabled(doc_, id, !pseudo);
   if (pseudo) {
     if (leavePanel && hooks_.selectPanel) hooks_.selectPanel("panel-templates");

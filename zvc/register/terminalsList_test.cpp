@@ -616,8 +616,8 @@ TEST_F(TerminalsList, PseudoTerminalSelection) {
   EXPECT_EQ(selected.current()->mac, bootUsbMac);
   EXPECT_EQ(dhcpTab->style("display"), "none");
   EXPECT_EQ(doc.byId("main_tabs")->selectFirst("[panel='panel-logs']")->style("display"), "none");
-  for (const char* id : {"terminal_remove", "terminal_hide", "terminal_reboot", "options_version",
-                         "mac_copy", "DHCPignores", "DHCPlistens", "webinterface"})
+  for (const char* id : {"terminal_remove", "terminal_hide", "terminal_reboot", "mac_copy",
+                         "DHCPignores", "DHCPlistens", "webinterface"})
     EXPECT_TRUE(doc.byId(id)->hasState(stateDisabled)) << id;
   EXPECT_EQ(doc.byId("DHCPignores")->attribute("class"), "");
   EXPECT_EQ(panels, (std::vector<std::string>{"panel-templates"}));
