@@ -15,10 +15,6 @@
 namespace zv {
 namespace {
 
-std::string pipeSocketName(std::string_view name) {
-  return "pipe/" + std::string(name);
-}
-
 int pollOne(int fd, short events, int timeoutMs) {
   for (;;) {
     pollfd p{fd, events, 0};
@@ -35,7 +31,7 @@ std::string pipeAddress(std::string_view name) {
   // mailslots' override) keeps its pipe beside its mailslots, away from a console.
   const std::string prefix = mailslotAddress("");
   if (prefix == "zelvar/mailslot/") return "zelvar/pipe/" + std::string(name);
-  return mailslotAddress(pipeSocketName(name));
+  return mailslotAddress("pipe/" + std::string(name));
 }
 
 // --- connection --------------------------------------------------------------------------
@@ -75,7 +71,7 @@ pipeServer::pipeServer(std::string name, int fd, int wakeFd)
 
 std::unique_ptr<pipeServer> pipeServer::create(std::string_view name, int& error) {
   sockaddr_un address;
-  socklen_t length = abstractAddress(pipeSocketName(name), address);
+  socklen_t length = abstractSocketAddress(pipeAddress(name), address);
   if (length == 0) {
     error = ENAMETOOLONG;
     return nullptr;
@@ -174,7 +170,7 @@ pipeServer::acceptResult pipeServer::accept(std::unique_ptr<pipeConnection>& out
 
 std::unique_ptr<pipeClient> pipeClient::connect(std::string_view name, int& error) {
   sockaddr_un address;
-  socklen_t length = abstractAddress(pipeSocketName(name), address);
+  socklen_t length = abstractSocketAddress(pipeAddress(name), address);
   if (length == 0) {
     error = ENAMETOOLONG;
     return nullptr;

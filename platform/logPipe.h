@@ -2,10 +2,11 @@
 // The console's log pipe: the boot services connect to it and send their log lines,
 // one record per message.
 //
-// The pipe "NAME" is an AF_UNIX SOCK_SEQPACKET socket in the abstract namespace, named
-// like a mailslot with "pipe/" in front (platform/mailslot.h: the same prefix, so
-// ZELVAR_MAILSLOTS keeps tests and a running console apart; a mailslot name cannot
-// hold '/', so the two never meet). Sequenced packets keep message boundaries, as a
+// The pipe "NAME" is an AF_UNIX SOCK_SEQPACKET socket in the abstract namespace named
+// "zelvar/pipe/NAME" (pipeAddress: the one address the server binds and every client
+// connects to). Under a mailslot name space of a test's own (ZELVAR_MAILSLOTS) it is
+// that prefix + "pipe/NAME", so tests and a running console stay apart; a mailslot name
+// cannot hold '/', so the two never meet. Sequenced packets keep message boundaries, as a
 // message-mode pipe does. The kernel frees the name when the server closes it.
 //
 // Abstract names have no permission bits, so the server checks every peer with

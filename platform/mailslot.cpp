@@ -38,7 +38,10 @@ int datagramSocket() {
 }  // namespace
 
 socklen_t abstractAddress(std::string_view name, sockaddr_un& address) {
-  std::string path = mailslotAddress(name);
+  return abstractSocketAddress(mailslotAddress(name), address);
+}
+
+socklen_t abstractSocketAddress(std::string_view path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   if (path.size() + 1 > sizeof address.sun_path) return 0;

@@ -44,6 +44,8 @@ std::string mailslotAddress(std::string_view name);
 // Fills the abstract socket address of that name (any socket type of the console's name
 // space uses it); the length to pass, or 0 when the name does not fit.
 socklen_t abstractAddress(std::string_view name, sockaddr_un& address);
+// The same for a whole abstract name (without the leading NUL), taken as it is.
+socklen_t abstractSocketAddress(std::string_view fullName, sockaddr_un& address);
 // Replaces the namespace prefix (tests); an empty prefix restores the default or
 // ZELVAR_MAILSLOTS. Call it before other threads use mailslots.
 void setMailslotNamespace(std::string prefix);

@@ -168,5 +168,35 @@ TEST(LogPipeName, FixedNameOrTheTestsNameSpace) {
   setMailslotNamespace("");
 }
 
+// A boot service written to the documented address reaches the server: a client that
+// knows nothing but the literal name "zelvar/pipe/NAME" (here a name of this test's own,
+// so that no running console is met) connects and its message arrives whole.
+TEST(LogPipeName, ServerListensAtTheDocumentedAddress) {
+  if (std::getenv("ZELVAR_MAILSLOTS")) GTEST_SKIP() << "ZELVAR_MAILSLOTS is set";
+  setMailslotNamespace("");
+  const std::string name = "zv-test-" + std::to_string(::getpid());
+  int error = 0;
+  std::unique_ptr<pipeServer> server = pipeServer::create(name, error);
+  ASSERT_NE(server, nullptr) << error;
+  const std::string literal = "zelvar/pipe/" + name;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, literal.data(), literal.size());
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address),
+                      socklen_t(offsetof(sockaddr_un, sun_path) + 1 + literal.size())),
+            0)
+      << std::strerror(errno);
+  ASSERT_EQ(::send(fd, "hello", 5, 0), 5);
+  std::unique_ptr<pipeConnection> connection;
+  ASSERT_EQ(server->accept(connection, error), pipeServer::acceptResult::connection) << error;
+  uint8_t buffer[16];
+  std::size_t length = 0;
+  ASSERT_EQ(connection->read(buffer, length, error), pipeConnection::readStatus::message);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "hello");
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace zv
