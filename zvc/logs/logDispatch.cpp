@@ -127,7 +127,9 @@ void logDispatcher::dispatchLogRecord(std::span<const uint8_t> record) {
   if (source == logSource::terminal) {
     forEachLine(view->text, [&](std::string_view line) { terminalLine(view->address, line); });
   } else if (logs_.service(source)) {
-    forEachLine(view->text, [&](std::string_view line) { serviceLine(source, line); });
+    // The bracket prefix and the re-read mark belong to the record as a whole: a record
+    // of several lines goes to one terminal's log, or is a re-read request, together.
+    serviceLine(source, view->text);
   } else {
     ZV_INTERNAL_ERROR();
   }

@@ -107,6 +107,22 @@ TEST_F(LogDispatch, ServiceLinesCopiedToTheTerminalTheyName) {
   }
 }
 
+// A record of several lines is one record: its prefix names the terminal for every
+// line, and a re-read request hides the whole record; a mark past the first line is no
+// request.
+TEST_F(LogDispatch, MultiLineRecordsAreDispatchedWhole) {
+  terminal& known = add(knownMac, ip("127.0.0.21"));
+  service(logSource::dhcp, "[127.0.0.21] first\r\nsecond");
+  EXPECT_EQ(logOf(knownMac), (std::vector<std::u16string>{u"[DHCP] first", u"second"}));
+  service(logSource::dhcp, "[00:11:22:33:44:55] reread\r\nshown?");
+  EXPECT_EQ(reread, std::vector<const terminal*>{&known});
+  service(logSource::dhcp, "plain\r\n[00:11:22:33:44:55] reread");
+  EXPECT_EQ(reread.size(), 1U);
+  EXPECT_EQ(texts(logs.service(logSource::dhcp)),
+            (std::vector<std::u16string>{u"[127.0.0.21] first", u"second", u"plain",
+                                         u"[00:11:22:33:44:55] reread"}));
+}
+
 TEST_F(LogDispatch, UnknownAddressThroughTheArpTable) {
   terminal& known = add(knownMac, ip("10.0.0.5"));
   arp = {arpEntry{ip("10.0.0.7"), knownMac.bytes, arpEntry::completeFlag, "eth0"},
