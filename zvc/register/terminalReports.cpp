@@ -1,7 +1,9 @@
 #include "zvc/register/terminalReports.h"
 
 #include "common/terminalDHCP.h"
+#include "common/terminalID.h"
 #include "platform/diagnostics.h"
+#include "platform/files.h"
 #include "platform/sockets.h"
 #include "zvc/register/versions.h"
 
@@ -27,7 +29,15 @@ terminalReport takeTerminalReport(terminalRegister& terminals, const installedVe
   report.t = terminals.findSame(terminalID(mac));
   report.known = report.t != nullptr;
   if (!report.known) {
-    report.t = terminals.loadTerminal(mac);
+    if (mac.isValid() && !isDirectory(existingTerminalDirectory(mac))) {
+      // A machine nobody has registered yet (a boot service saw it first): it is
+      // registered with a directory of its own, as a new terminal is.
+      auto fresh = std::make_unique<terminal>(mac, terminals.libraries());
+      if (!saveTerminal(*fresh, false)) return report;
+      report.t = terminals.addTerminal(std::move(fresh));
+    } else {
+      report.t = terminals.loadTerminal(mac);
+    }
     if (!report.t) return report;
   } else {
     terminal& t = *report.t;

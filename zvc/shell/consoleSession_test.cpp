@@ -162,6 +162,14 @@ TEST_F(ConsoleSession, ChangedTerminalsUpdateTheirRowsOnly) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"00:1A:2B:3C:4D:00", "00:1A:2B:3C:4D:01",
                                               "00:1A:2B:3C:4D:02", "00:1A:2B:3C:4D:03"}));
   EXPECT_NE(state.terminals.findByMacText(std::string_view("00:1A:2B:3C:4D:00")), nullptr);
+
+  // A boot service's report of a MAC the console has never seen registers it, with its
+  // directory, as a terminal to list.
+  loop.send(window, wm::terminalChanged, messagePayload::of(*parseMac("00:1A:2B:3C:4D:09", ':')));
+  windows.flush();
+  EXPECT_NE(state.terminals.findByMacText(std::string_view("00:1A:2B:3C:4D:09")), nullptr);
+  EXPECT_TRUE(isDirectory(directoryOf("00:1A:2B:3C:4D:09")));
+  EXPECT_EQ(rows().back(), "00:1A:2B:3C:4D:09");
 }
 
 // The list's context menu and the main window's buttons reach the list: hiding writes
