@@ -270,7 +270,9 @@ bool terminalDhcpPanel::inputsValid(std::u16string& host, std::u16string& commen
   element* commentInput = need(commentId);
   if (!hostInput || !commentInput) return false;
   host = fromUtf8(hostInput->value());
-  comment = fromUtf8(commentInput->value());
+  // The record keeps at most 63 units of a comment; the input takes 64, and what is
+  // beyond the record's limit is cut as the add window cuts it, not refused.
+  comment = fromUtf8(commentInput->value()).substr(0, terminal::commentLimit);
   if (hostEdited_ && !validHostText(host)) {
     messageBox(hostFormatText, errorCaption, boxButtons::ok, boxIcon::error);
     return false;

@@ -158,6 +158,13 @@ TEST_F(TerminalDhcp, SaveWritesHostOption12AndBootType) {
   EXPECT_TRUE(panel->savePanel());
   EXPECT_FALSE(test::exists(dirA() + "boot_type"));
   EXPECT_EQ(a->bootType, 0u);
+
+  // A comment as long as the input takes (64) keeps the 63 units the record holds.
+  panelBoxes.clear();
+  type("terminal_comment", std::string(32, 'x') + std::string(32, 'y'));
+  EXPECT_TRUE(panel->savePanel());
+  EXPECT_TRUE(panelBoxes.empty());
+  EXPECT_EQ(a->comment, fromUtf8(std::string(32, 'x') + std::string(31, 'y')));
 }
 
 // The context menu makes its row current; a removed row goes from memory only, typed
