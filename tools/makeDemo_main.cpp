@@ -102,16 +102,48 @@ void makeBootFiles(const installationPaths& p) {
   writeRaw(p.graphicDir + "Corporate blue/menu.png", "demo picture");
 }
 
-void copySpecifications(const std::string& buildBin, const installationPaths& p) {
+// A version's folder is named by its numbers and dots ("6.2.63").
+bool isVersionName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if ((c < '0' || c > '9') && c != '.') return false;
+  return true;
+}
+
+// Copies every version's option library; a version folder without its library, a copy
+// that fails or a folder with no version at all is an error, told on standard error, so
+// that a demo never shows every terminal without a version for no visible reason.
+bool copySpecifications(const std::string& buildBin, const installationPaths& p) {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(buildBin, error)) {
-    std::string so = entry.path().string() + "/spec.so";
-    if (!fileExists(so)) continue;
-    std::string target = p.binDir + entry.path().filename().string() + "/";
-    makeDirectories(target);
-    std::filesystem::copy_file(so, target + "spec.so",
-                               std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::directory_iterator versions(buildBin, error);
+  if (error) {
+    std::fprintf(stderr, "zvdemo: cannot read %s: %s\n", buildBin.c_str(), error.message().c_str());
+    return false;
   }
+  int copied = 0;
+  for (const auto& entry : versions) {
+    std::string name = entry.path().filename().string();
+    if (!entry.is_directory(error) || !isVersionName(name)) continue;
+    std::string so = entry.path().string() + "/spec.so";
+    if (!fileExists(so)) {
+      std::fprintf(stderr, "zvdemo: %s is missing (build the option libraries first)\n",
+                   so.c_str());
+      return false;
+    }
+    std::string target = p.binDir + name + "/";
+    makeDirectories(target);
+    if (!std::filesystem::copy_file(so, target + "spec.so",
+                                    std::filesystem::copy_options::overwrite_existing, error)) {
+      std::fprintf(stderr, "zvdemo: cannot copy %s: %s\n", so.c_str(), error.message().c_str());
+      return false;
+    }
+    ++copied;
+  }
+  if (copied == 0) {
+    std::fprintf(stderr, "zvdemo: %s holds no version's option library\n", buildBin.c_str());
+    return false;
+  }
+  return true;
 }
 
 // The skin's files (style sheets and pictures; not its sources in src/) replace those
@@ -427,7 +459,7 @@ int main(int argc, char** argv) {
   hkcu.createKey("Software\\Zelvar\\ZVCenter");
 
   setInstallationPaths(p);
-  if (argc >= 3) copySpecifications(argv[2], p);
+  if (argc >= 3 && !copySpecifications(argv[2], p)) return 1;
   std::string skinSource = argc == 4 ? std::string(argv[3]) : std::string(ZV_SKIN_SOURCE_DIR);
   if (!skinSource.empty() && skinSource.back() != '/') skinSource += '/';
   if (skinSource.empty() || !copySkin(skinSource, p)) return 1;
