@@ -50,7 +50,12 @@ bool configPanels::editGeneralOptions(const std::string& initialKey) {
   target.fileKind = optionsOfConfiguration;
   target.title = macText();
   std::vector<std::u16string> before = current_->config.textLines();
-  if (!hooks_.editOptions(target, current_->spec, initialKey)) {
+  const versionSpec* specBefore = current_->spec;
+  bool edited = hooks_.editOptions(target, current_->spec, initialKey);
+  // The editor may have given the terminal another version (or none): the selector
+  // below the tabs shows it at once.
+  if (current_->spec != specBefore) showTerminalVersion();
+  if (!edited) {
     // Removing what does not fit a version also takes templates and connections out of
     // the configuration; such a change waits for the save or restore buttons.
     if (current_->config.textLines() != before) templatesChanged();

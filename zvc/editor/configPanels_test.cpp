@@ -130,6 +130,19 @@ TEST_F(ConfigPanels, VersionSelectorFollowsTheKindOfTerminal) {
   EXPECT_TRUE(enabled("options_version"));
 }
 
+// A version chosen in the options editor ("Без версии" here) shows in the selector below
+// the tabs as soon as the editor closes.
+TEST_F(ConfigPanels, VersionChosenInTheEditorShowsAtOnce) {
+  terminal& t = select({{"config.zvc", utf16File(u"timeout=5\r\n")}}, platformX86);
+  ASSERT_NE(doc.byId("options_version")->value(), "noversion");
+  editor = [&](optionsEditorTarget&) {
+    t.spec = nullptr;  // what choosing "Без версии" does to the terminal
+    return false;
+  };
+  click("terminals_options_new");
+  EXPECT_EQ(doc.byId("options_version")->value(), "noversion");
+}
+
 // A broken configuration is corrected through the text: a text that does not load keeps
 // the file and shows its reason; a good one is written and the broken copy goes.
 TEST_F(ConfigPanels, TextPanelTestsSavesAndRemovesTheBrokenCopy) {
