@@ -158,6 +158,19 @@ describe('configuration editor on the demo installation', { skip, timeout: 15000
     await page.locator('#terminal_copyto').click();
     const list = dialog().locator('#copyto_list');
     await list.waitFor({ state: 'visible' });
+    // Hundreds of rows scroll inside the window: its buttons are where a person sees them,
+    // and the rows come as the main list sorts them.
+    const frame = await dialog().locator(':scope > .zv-frame').boundingBox();
+    for (const id of ['#copyto_ok', '#copyto_cancel']) {
+      const box = await dialog().locator(id).boundingBox();
+      assert.ok(box && box.y >= frame.y && box.y + box.height <= frame.y + frame.height,
+        `${id} at ${JSON.stringify(box)} outside the window ${JSON.stringify(frame)}`);
+    }
+    const keys = await dialog().locator('#copyto_list tr').evaluateAll(
+      (rows) => rows.map((r) => r.getAttribute('tlgid')));
+    const listed = (await page.locator(rows).evaluateAll(
+      (items) => items.map((r) => r.getAttribute('tlgid')))).filter((k) => k !== source && keys.includes(k));
+    assert.deepEqual(keys.filter((k) => listed.includes(k)).slice(0, 20), listed.slice(0, 20));
     // A terminal without a configuration is current at first; the target is chosen.
     const first = await dialog().locator('#copyto_list tr[data-current]').first().getAttribute('tlgid');
     assert.ok(!existsSync(path.join(terminalDir(first), 'config.zvc')));

@@ -21,6 +21,7 @@
 #include "zvc/ui/editMenus.h"
 #include "zvc/ui/messageBox.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,15 +77,24 @@ void appendRow(markup& m, const terminal& t) {
   m.close("tr");
 }
 
-std::string copyConfigDialogHtml(const terminalRegister& terminals, const terminal& source) {
+std::string copyConfigDialogHtml(const terminalRegister& terminals, const terminal& source,
+                                 const terminalOrder& order) {
+  std::vector<const terminal*> rows;
+  for (const terminal* t : terminals.all())
+    if (offered(*t, source)) rows.push_back(t);
+  if (order)
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const terminal* a, const terminal* b) { return order(*a, *b); });
   markup m;
   m.element("div", {},
             "Выберите терминал, в который будет скопирован конфигурационный файл терминала " +
                 shownMac(source) + ":");
+  // The rows scroll in their own box, so the buttons stay in the window however many
+  // terminals there are.
+  m.open("div", {{"class", "copyto_rows"}});
   m.open("table", {{"id", listId}, {"class", "copytolist"}});
-  for (const terminal* t : terminals.all())
-    if (offered(*t, source)) appendRow(m, *t);
-  m.close("table");
+  for (const terminal* t : rows) appendRow(m, *t);
+  m.close("table").close("div");
   m.append(dialogButtonsHtml(copyButtons));
   m.element("popup", {{"id", emptyTip}}, "Терминал без конфигурационного файла");
   return m.take();
@@ -195,7 +205,8 @@ class copyToWindow {
 }  // namespace
 
 bool copyConfigDialog(windowHost& windows, windowId owner, terminalRegister& terminals,
-                      const terminal& source, const std::function<bool(terminal&)>& saveTarget) {
+                      const terminal& source, const std::function<bool(terminal&)>& saveTarget,
+                      const terminalOrder& order) {
   if (source.config.isEmpty()) {
     messageBox(emptySourceMessage, warningCaption, boxButtons::ok, boxIcon::warning);
     return false;
@@ -207,7 +218,7 @@ bool copyConfigDialog(windowHost& windows, windowId owner, terminalRegister& ter
        500,
        {"/skin/copyConfig-grid.css", "/skin/command-button.css", "/skin/common-body.css"},
        copyButtons});
-  std::unique_ptr<document> doc = dialogDocument(copyConfigDialogHtml(terminals, source));
+  std::unique_ptr<document> doc = dialogDocument(copyConfigDialogHtml(terminals, source, order));
   selectFirstEmpty(*doc, terminals);
   if (elementRef list = doc->byId(listId)) list->focus();
   if (!dialog.open(std::move(doc), "copyConfigDialog")) return false;
@@ -227,15 +238,18 @@ void copyConfigScreen::copy() {
   terminal* source = selected_.current();
   if (!source || (host_ && !host_->mayLeaveTerminal())) return;
   windowId owner = host_ ? host_->window() : 0;
-  copyConfigDialog(windows_, owner, selected_.terminals(), *source, [this](terminal& t) {
-    if (!saveConfiguration(t)) {
-      messageBox(toUtf8(saveFailureText("config.zvc")), errorCaption, boxButtons::ok,
-                 boxIcon::error);
-      return false;
-    }
-    if (copied_) copied_(t);
-    return true;
-  });
+  copyConfigDialog(
+      windows_, owner, selected_.terminals(), *source,
+      [this](terminal& t) {
+        if (!saveConfiguration(t)) {
+          messageBox(toUtf8(saveFailureText("config.zvc")), errorCaption, boxButtons::ok,
+                     boxIcon::error);
+          return false;
+        }
+        if (copied_) copied_(t);
+        return true;
+      },
+      order_);
 }
 
 }  // namespace zv

@@ -150,6 +150,22 @@ TEST_F(CopyConfigDialog, EmptyTargetsTakeTheCopyWithoutAQuestion) {
   EXPECT_TRUE(browser.boxes().empty());
 }
 
+// The rows come in the order the caller gives (the main list's), not the register's.
+TEST_F(CopyConfigDialog, RowsFollowTheGivenOrder) {
+  std::vector<std::string> keys;
+  browser.onWindow("Выберите терминал", [&](windowId w) {
+    keys = rowKeys(w);
+    browser.key(w, "#copyto_list", "Escape");
+  });
+  auto descending = [](const terminal& a, const terminal& b) {
+    return b.mac.logText() < a.mac.logText();
+  };
+  EXPECT_FALSE(copyConfigDialog(
+      windows, main, terminals, *source, [](terminal&) { return true; }, descending));
+  EXPECT_EQ(keys, (std::vector<std::string>{"00:1A:2B:3C:4D:04", "00:1A:2B:3C:4D:03",
+                                            "00:1A:2B:3C:4D:02"}));
+}
+
 // Replacing a configuration asks first, naming the source; Cancel keeps the window open
 // and the target as it was, OK copies.
 TEST_F(CopyConfigDialog, NonEmptyTargetAsksFirst) {

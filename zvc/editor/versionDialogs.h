@@ -40,19 +40,29 @@ versionFit incompatibleVersionDialog(windowHost& windows, windowId owner,
                                      const installedVersions& versions, const versionSpec*& spec,
                                      GUIConfigFile* config, optionList& list);
 
+// The order of the terminals in a list: true when `a` goes before `b`.
+using terminalOrder = std::function<bool(const terminal& a, const terminal& b)>;
+
 // "terminal_copyto": asks for the terminal to copy `source`'s configuration to (an empty
-// source is refused with its message). The target becomes a normalised copy and is
-// written with `saveTarget`. True when a configuration was copied.
+// source is refused with its message). The rows come in `order` (empty: the register's
+// order) and scroll inside the window, under its buttons. The target becomes a
+// normalised copy and is written with `saveTarget`. True when a configuration was
+// copied.
 bool copyConfigDialog(windowHost& windows, windowId owner, terminalRegister& terminals,
-                      const terminal& source, const std::function<bool(terminal&)>& saveTarget);
+                      const terminal& source, const std::function<bool(terminal&)>& saveTarget,
+                      const terminalOrder& order = {});
 
 // The screen of "terminal_copyto" and "copyto_terminal" (the list's context menu and
 // button): the dialog over the main window on the selection's current terminal, after
 // the leave check; the copy is written and `copied` is told of the target.
 class copyConfigScreen : public screen {
  public:
-  copyConfigScreen(windowHost& windows, selection& selected, std::function<void(terminal&)> copied)
-      : windows_(windows), selected_(selected), copied_(std::move(copied)) {}
+  copyConfigScreen(windowHost& windows, selection& selected, std::function<void(terminal&)> copied,
+                   terminalOrder order = {})
+      : windows_(windows),
+        selected_(selected),
+        copied_(std::move(copied)),
+        order_(std::move(order)) {}
   std::string_view screenName() const override { return "copy configuration"; }
   commandTable commands() override;
   void attached(screenHost& host) override { host_ = &host; }
@@ -63,6 +73,7 @@ class copyConfigScreen : public screen {
   windowHost& windows_;
   selection& selected_;
   std::function<void(terminal&)> copied_;
+  terminalOrder order_;
   screenHost* host_ = nullptr;
 };
 

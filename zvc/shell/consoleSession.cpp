@@ -77,8 +77,13 @@ void consoleSession::makeScreens() {
     if (dhcpPanel_) dhcpPanel_->showTerminal(t);
     logs_->showTerminal(t);
   });
-  copyConfig_ = std::make_unique<copyConfigScreen>(windows_, state_.selected,
-                                                   [this](terminal& t) { rowChanged(t); });
+  // The copy-to window lists the terminals as the list sorts them.
+  auto listOrder = [this](const terminal& a, const terminal& b) {
+    terminalsList* list = listScreen_->list();
+    return list && list->compareTerminals(a, b) < 0;
+  };
+  copyConfig_ = std::make_unique<copyConfigScreen>(
+      windows_, state_.selected, [this](terminal& t) { rowChanged(t); }, listOrder);
   registerScreen(*copyConfig_);
   terminalActionsContext actions{windows_, state_.selected, [this] { return main_->doc(); },
                                  []() -> const interfaceList& { return interfaceTable(); }};
