@@ -4,8 +4,8 @@
 // page's log while the page is open; the wheel and the end button scroll the view; the
 // time stamps follow "server time"; the save button writes the UTF-16 file through the
 // console's file chooser; clear empties the log; zvctl log save writes a service log.
-// Each zvctl call is one connection of a "service", which ends with "Connection
-// closed." in that service's log.
+// Each zvctl call is one connection of a "service" sending one record, which ends with
+// "Connection closed." in that service's log.
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -37,18 +37,10 @@ describe('live logs in the page', { skip, timeout: 120000 }, () => {
   const rows = '#terminals_widget > zv-option';
   const zvctl = (...args) => execFileSync(path.join(build, 'zvctl'), args,
     { env: { ...process.env, ...env } }).toString();
-  // Lines go out in messages of at most 2000 bytes, several lines each.
+  // Each line is a record of its own, as the boot services send them: a record's bracket
+  // names the terminal for the whole record.
   function sendLines(source, lines) {
-    let batch = [];
-    const flush = () => {
-      if (batch.length) zvctl('pipe', 'send', source, batch.join('\n'));
-      batch = [];
-    };
-    for (const line of lines) {
-      if (Buffer.byteLength([...batch, line].join('\n')) > 1900) flush();
-      batch.push(line);
-    }
-    flush();
+    for (const line of lines) zvctl('pipe', 'send', source, line);
   }
   const logText = (id) => page.locator('#' + id).evaluate((e) => e.textContent);
   // Every zvctl call is a connection of its own, which ends with "Connection closed."
