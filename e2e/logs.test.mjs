@@ -109,6 +109,16 @@ describe('live logs in the page', { skip, timeout: 120000 }, () => {
     await eventually(() => lastLine('service_log').then((l) => l.endsWith(`[${mac}] RRQ kernel part 119`)), true);
     sendLines('tftp', ['a line that arrives while the page is open']);
     await eventually(() => lastLine('service_log').then((l) => l.endsWith('] a line that arrives while the page is open')), true);
+    // What a person sees: the log and its end button inside the window, the newest line
+    // drawn inside the log's box.
+    const viewport = page.viewportSize();
+    for (const id of ['#service_log', '#service_logEnd']) {
+      const box = await page.locator(id).boundingBox();
+      assert.ok(box && box.y >= 0 && box.y + box.height <= viewport.height,
+        `${id} at ${JSON.stringify(box)} outside the window of ${viewport.height} px`);
+    }
+    const fits = await page.locator('#service_log').evaluate((e) => e.scrollHeight <= e.clientHeight + 1);
+    assert.ok(fits, 'the log draws only the rows it shows');
     await page.screenshot({ path: screenshotPath('logs-service') });
 
     const file = path.join(root, 'tftp-by-zvctl');
@@ -121,5 +131,14 @@ describe('live logs in the page', { skip, timeout: 120000 }, () => {
 
     await page.locator('#service_logClear').click();
     await eventually(() => logText('service_log').then((t) => t.trim()), '');
+    // Leaving the page while lines arrive is no fault of the console.
+    await page.locator('#utility_widget #zvrc').click();
+    await page.locator('#saveZVRCSettings').waitFor({ state: 'visible' });
+    sendLines('tftp', ['a line that arrives after the page was left']);
+    await page.waitForTimeout(200);
+    await page.locator('#terminals').click();
+    await page.locator('#terminals_widget').waitFor({ state: 'visible' });
+    const diagnostics = readFileSync(path.join(root, 'ZelvarData/Logs/zvc.log'), 'latin1');
+    assert.ok(!/logWindow\.cpp.*INTERNAL ERROR/.test(diagnostics), 'no internal error of the log view');
   });
 });

@@ -146,6 +146,12 @@ void logWindow::paint() {
   repaintPending_ = false;
   loop_.killTimer(window_, repaintTimer);
   if (!view_) return;
+  if (!view_->isConnected()) {
+    // The page that held the view was left (another tools page, the other mode): the
+    // next page's view attaches itself.
+    view_ = {};
+    return;
+  }
   if (!shown_) {
     view_->setText("");
     return;
