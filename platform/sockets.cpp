@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 
 namespace zv {
@@ -325,6 +326,15 @@ bool parseIpv4(std::string_view text, uint32_t& address) {
   if (!parsed) return false;
   address = *parsed;
   return true;
+}
+
+std::optional<uint16_t> parsePort(std::string_view text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value == 0 || value > 65535)
+    return std::nullopt;
+  return uint16_t(value);
 }
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include "platform/controlSocket.h"
 #include "platform/diagnostics.h"
 #include "platform/eventLoop.h"
+#include "platform/sockets.h"
 #include "zvc/register/consoleState.h"
 #include "zvc/shell/configurator.h"
 #include "zvc/shell/consoleSession.h"
