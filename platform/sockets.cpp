@@ -263,8 +263,7 @@ bool socketStream::udpSendBroadcast(uint32_t address, uint32_t mask, uint16_t po
                  sizeof target);
   } while (n < 0 && errno == EINTR);
   if (n >= 0 && std::size_t(n) == length) return true;
-  if (n >= 0) errno = EMSGSIZE;
-  ZV_INTERNAL_ERROR();
+  ZV_INTERNAL_ERROR(n >= 0 ? EMSGSIZE : errno);
   return false;
 }
 
