@@ -54,8 +54,7 @@ bool runCipher(const keyMaterial& material, std::string_view input, cipherBuffer
                bool encrypt) {
   out.clear();
   if (!material.set) {
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return false;
   }
   if (input.size() > (encrypt ? encryptInputLimit : decryptInputLimit)) {

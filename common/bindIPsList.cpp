@@ -44,8 +44,7 @@ bindList parseBindList(std::string_view bytes) {
     while (end < bytes.size() && endsString(bytes[end])) ++end;
     at = end;
     if (addresses.size() >= bindListLimit) {
-      errno = ENOSPC;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(ENOSPC);
       break;
     }
     addresses.push_back(*address);
@@ -90,8 +89,7 @@ void loadBindList(registryStore& store) {
   bindList& list = boundAddresses();
   list.clear();
   if (!store.keyExists(zelvarKey)) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return;
   }
   regValue value;

@@ -148,8 +148,7 @@ long byteStream::printf(const char* format, ...) {
   if (length <= 0 || std::size_t(length) >= sizeof buffer) {
     // An empty text is a caller's mistake; a text that does not fit would be written
     // cut, so nothing is written at all.
-    if (length > 0) errno = EMSGSIZE;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(length > 0 ? EMSGSIZE : errno);
     return -1;
   }
   if (!writeAll(buffer, std::size_t(length))) {
@@ -176,8 +175,7 @@ bool writeFormattedFile(const std::string& path, const char* format, ...) {
   va_end(args);
   if (length < 0 || std::size_t(length) > formattedFileLimit) {
     // A cut text would leave a wrong file behind; the old file stays instead.
-    if (length > 0) errno = EMSGSIZE;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(length > 0 ? EMSGSIZE : errno);
     return false;
   }
   return writeBytesFile(path, std::string_view(buffer, std::size_t(length)));

@@ -223,8 +223,7 @@ bool acceptOption(const dhcpOption& option, const std::string& fileName) {
   const predefinedDhcpOption* row = predefinedOption(option.code);
   if (row && row->type != option.type) {
     ZV_REPORT("File with incorrect type of predefined option found: %s", fileName.c_str());
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return false;
   }
   return true;

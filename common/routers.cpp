@@ -69,8 +69,7 @@ bool routerTable::setRouter(uint32_t router, uint32_t ip, uint32_t mask) {
     return removeIfPresent(path);
   }
   if (pair == pairs_.end() && pairs_.size() >= routerTableLimit) {
-    errno = ENOSPC;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOSPC);
     return false;
   }
   if (!writeFileAtomically(path, ipv4Text(router))) {

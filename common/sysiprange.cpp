@@ -144,8 +144,7 @@ bool saveRanges(const std::string& path, std::span<const addressRange> ranges) {
   // A reversed range would be refused when read back; the callers check their rows.
   for (const addressRange& range : ranges)
     if (!range.isValid()) {
-      errno = EINVAL;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(EINVAL);
       return false;
     }
   return writeBytesFile(path, rangesText(ranges));

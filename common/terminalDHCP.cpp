@@ -31,8 +31,7 @@ constexpr bootTypeEntry bootTypeTable[] = {
 std::string dhcpDirectory(const terminalID& identity) {
   if (identity.mac.isValid() && !paths().terminalsDir.empty())
     return existingTerminalDirectory(identity.mac);
-  errno = EINVAL;
-  ZV_INTERNAL_ERROR();
+  ZV_INTERNAL_ERROR(EINVAL);
   return {};
 }
 
@@ -87,8 +86,7 @@ bool writeTerminalDhcp(terminalID& identity, dhcpOptionList& options, uint32_t b
   if (bootType != bootTypeNone) {
     std::string_view word = bootTypeFileBytes(bootType);
     if (word.empty()) {
-      errno = EINVAL;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(EINVAL);
       return false;
     }
     if (!writeBytesFile(directory + bootTypeFile, word)) return false;

@@ -89,8 +89,7 @@ uint32_t readIp(const std::string& dir) {
   if (!bytes) return 0;
   uint32_t address = 0;
   if (!parseIpv4(cutText(*bytes, ipReadLimit), address)) {
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return 0;
   }
   return address;
@@ -131,8 +130,7 @@ void logChange(const char* format, ...) {
 // while the installation paths are unknown (the path would be relative).
 bool acceptedMac(const macAddress& mac) {
   if (mac.isValid() && !paths().terminalsDir.empty()) return true;
-  errno = EINVAL;
-  ZV_INTERNAL_ERROR();
+  ZV_INTERNAL_ERROR(EINVAL);
   return false;
 }
 

@@ -95,8 +95,7 @@ std::unique_ptr<versionSpec> loadVersionSpec(const std::string& directory) {
     const char* reason = ::dlerror();
     logMessage("Error while library %s load: %d. %s", path.c_str(), error,
                reason ? reason : "dlopen failed without a reason");
-    errno = error;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(error);
     return nullptr;
   }
 

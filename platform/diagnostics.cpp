@@ -126,6 +126,11 @@ void reportInternalError(const char* file, int line) {
               errno);
 }
 
+void reportInternalError(const char* file, int line, int reason) {
+  errno = reason;
+  reportInternalError(file, line);
+}
+
 std::string errnoText(const char* context, int error) {
   char buffer[256];
   const char* text = strerror_r(error, buffer, sizeof buffer);

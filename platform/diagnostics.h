@@ -37,8 +37,14 @@ void reportError(const char* tag, const char* file, int line, const char* format
 
 // "INTERNAL ERROR (%d). Please, contact Zelvar tech support." with the current errno.
 void reportInternalError(const char* file, int line);
+// The same line with `reason` (an errno value) as the error; errno is left at `reason`,
+// as the failed operation that the report stands for would leave it.
+void reportInternalError(const char* file, int line, int reason);
 
-#define ZV_INTERNAL_ERROR() ::zv::reportInternalError(__FILE__, __LINE__)
+// ZV_INTERNAL_ERROR() reports the current errno, ZV_INTERNAL_ERROR(EINVAL) the reason
+// given.
+#define ZV_INTERNAL_ERROR(...) \
+  ::zv::reportInternalError(__FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 #define ZV_REPORT(...) ::zv::reportError("ERROR", __FILE__, __LINE__, __VA_ARGS__)
 
 // "<context>: <strerror> (errno N)", the one helper that turns errno into words.

@@ -3,7 +3,10 @@
 #include "testsupport/testSupport.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace zv {
 namespace {
@@ -39,6 +42,36 @@ TEST(DiagnosticLog, InternalErrorKeepsErrno) {
   EXPECT_EQ(errno, 13);
   EXPECT_TRUE(
       log.contains("-- ERROR -- INTERNAL ERROR (13). Please, contact Zelvar tech support.\r\n"));
+}
+
+// A reason given to the report is the line's error whatever errno held, and errno is
+// left at it: the line is the one the plain form writes after `errno = reason`.
+TEST(DiagnosticLog, InternalErrorWithAReason) {
+  for (int held : {0, EACCES}) {
+    SCOPED_TRACE(held);
+    test::logCapture log;
+    errno = held;
+    // Both reports on one source line, so that their lines agree.
+    // clang-format off
+    const int line = __LINE__; ZV_INTERNAL_ERROR(ENOENT); EXPECT_EQ(errno, ENOENT); ZV_INTERNAL_ERROR();
+    // clang-format on
+    EXPECT_EQ(errno, ENOENT);
+    // Each line without its time prefix.
+    const std::string text = log.text();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      std::size_t from = text.find("] ", at) + 2;
+      lines.push_back(text.substr(from, end - from));
+    }
+    ASSERT_EQ(lines.size(), 2u) << text;
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_TRUE(lines[0].ends_with(formatText(
+        "diagnostics_test.cpp (%5d): -- ERROR -- INTERNAL ERROR (2). Please, contact Zelvar "
+        "tech support.",
+        line)))
+        << lines[0];
+  }
 }
 
 // A line that fills the 10240-byte buffer loses its CR LF but keeps the NUL's byte.

@@ -32,8 +32,7 @@ constexpr std::chrono::milliseconds retryInterval{20};
 bool registerLock::take(const std::string& dataDir, std::chrono::milliseconds patience) {
   if (held_) return true;
   if (dataDir.empty()) {  // no installation: no register to lock
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return false;
   }
   processHold& h = hold();
@@ -42,8 +41,7 @@ bool registerLock::take(const std::string& dataDir, std::chrono::milliseconds pa
   if (h.holders > 0) {
     if (h.path != path) {
       // A second installation in one process never happens; refuse rather than guess.
-      errno = EBUSY;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(EBUSY);
       return false;
     }
     ++h.holders;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 
 namespace zv {
@@ -262,8 +263,7 @@ bool socketStream::udpSendBroadcast(uint32_t address, uint32_t mask, uint16_t po
                  sizeof target);
   } while (n < 0 && errno == EINTR);
   if (n >= 0 && std::size_t(n) == length) return true;
-  if (n >= 0) errno = EMSGSIZE;
-  ZV_INTERNAL_ERROR();
+  ZV_INTERNAL_ERROR(n >= 0 ? EMSGSIZE : errno);
   return false;
 }
 
@@ -325,6 +325,15 @@ bool parseIpv4(std::string_view text, uint32_t& address) {
   if (!parsed) return false;
   address = *parsed;
   return true;
+}
+
+std::optional<uint16_t> parsePort(std::string_view text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value == 0 || value > 65535)
+    return std::nullopt;
+  return uint16_t(value);
 }
 
 }  // namespace zv

@@ -11,6 +11,7 @@
 // Addresses are IPv4 in network byte order (as in in_addr::s_addr), 0 meaning none.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,5 +82,8 @@ uint32_t interfaceMtu(std::string_view device);
 std::string ipv4Text(uint32_t address);
 // Parses a dotted-decimal address; false when the text is not one.
 bool parseIpv4(std::string_view text, uint32_t& address);
+// A port number 1 to 65535 in decimal (leading zeros allowed); nullopt for anything
+// else, blanks and signs included.
+std::optional<uint16_t> parsePort(std::string_view text);
 
 }  // namespace zv

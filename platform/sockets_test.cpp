@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace zv {
@@ -247,6 +248,42 @@ TEST(SocketStreamAddress, ParseAndText) {
     EXPECT_FALSE(parseIpv4(bad, address)) << bad;
   EXPECT_FALSE(parseIpv4(std::string_view("1.2.3.4\0junk", 12), address));
   EXPECT_FALSE(parseIpv4(std::string_view("0.0.0.0\0", 8), address));
+}
+
+// Only decimal numbers 1 to 65535, nothing around them: the console's ZELVAR_PORT and
+// the port typed for Wake-on-LAN.
+TEST(SocketStreamAddress, ParsesOnlyPortNumbers) {
+  using namespace std::string_literals;
+  struct row {
+    std::string text;
+    std::optional<uint16_t> port;
+  };
+  const row rows[] = {
+      {"8779", 8779},
+      {"1", 1},
+      {"65535", 65535},
+      {"0080", 80},  // decimal, never octal
+      {"000000009", 9},
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"00000", std::nullopt},
+      {"65536", std::nullopt},
+      {"70000", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"18446744073709551617", std::nullopt},
+      {"-1", std::nullopt},
+      {"+80", std::nullopt},
+      {" 80", std::nullopt},
+      {"80 ", std::nullopt},
+      {"8o", std::nullopt},
+      {"12a", std::nullopt},
+      {"0x50", std::nullopt},
+      {"80\0"s, std::nullopt},
+      {"80\0"
+       "1"s,
+       std::nullopt},
+  };
+  for (const row& r : rows) EXPECT_EQ(parsePort(r.text), r.port) << '"' << r.text << '"';
 }
 
 // With nothing open, sends and receives fail without a line.

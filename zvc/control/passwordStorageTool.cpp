@@ -106,8 +106,7 @@ void passwordStorageTool::showEncrypted(bool enabled) {
        {encryptedBlock, firstInput, secondInput, "utility_view", "utility_view2"}) {
     elementRef e = doc->byId(id);
     if (!e) {
-      errno = ENOENT;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(ENOENT);
       continue;
     }
     const std::uint32_t disabled = stateDisabled;
@@ -120,8 +119,7 @@ void passwordStorageTool::save() {
   elementRef master = doc->byId(masterRadio);
   elementRef builtIn = doc->byId(builtInRadio);
   if (!master || !builtIn) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return;
   }
   bool stored = false;

@@ -66,8 +66,7 @@ bool writeKeyFile(std::string_view name, std::string_view bytes, const passwordP
                   bool retry) {
   const std::string& directory = paths().keysDir;
   if (directory.empty()) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return false;
   }
   const std::string path = directory + std::string(name);
@@ -240,8 +239,7 @@ loadedPassword loadTerminalPassword(const macAddress& mac, const passwordPrompts
 bool saveTerminalPassword(const macAddress& mac, const digestText& digest, registryStore& store,
                           const passwordPrompts& prompts, saveRule rule) {
   if (!digestFromText(digest.view())) {
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return false;
   }
   passwordSettings settings = readPasswordSettings(store);
@@ -258,8 +256,7 @@ bool saveTerminalPassword(const macAddress& mac, const digestText& digest, regis
     OPENSSL_cleanse(key.bytes.data(), key.bytes.size());
   }
   if (!encrypted || cipher.length != keyCheckFileSize) {
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return false;
   }
   std::string bytes(1, char(settings.type));
@@ -291,8 +288,7 @@ bool chooseMasterPassword(std::string_view password, std::string_view repeated,
   lockedKey candidate;
   if (!candidate.usable() ||
       !deriveKeyMaterial(password, *candidate.get(), passwordBytes::asciiOnly)) {
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return false;
   }
   // Only a different password set before asks: the same one, or a missing or damaged

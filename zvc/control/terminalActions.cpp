@@ -9,20 +9,15 @@
 #include "zvc/register/terminals.h"
 
 #include <array>
-#include <charconv>
 
 namespace zv {
 namespace {
 
-std::optional<uint16_t> parsePort(std::string_view text) {
+// The text of an input without the blanks around it.
+std::string_view withoutBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t port = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (port == 0 || port > 0xFFFF) return std::nullopt;
-  return uint16_t(port);
+  return text;
 }
 
 // The ids of the command buttons and menu items with their commands.
@@ -41,7 +36,7 @@ constexpr std::array<commandId, 4> commandIds{{
 
 wolPortChoice chooseWolPort(std::string_view text, uint16_t stored) {
   wolPortChoice choice;
-  std::optional<uint16_t> typed = parsePort(text);
+  std::optional<uint16_t> typed = parsePort(withoutBlanks(text));
   if (!typed) {
     choice.port = wakePort(stored);
     return choice;

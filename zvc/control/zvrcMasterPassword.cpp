@@ -61,8 +61,7 @@ bool askMasterPassword(windowHost& windows, windowId owner, keyPurpose purpose) 
   passwordDialogActions actions;
   actions.accepted = [](const std::string& password) {
     if (!setMasterKeyFromPassword(password)) {
-      errno = EINVAL;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(EINVAL);
     }
   };
   actions.cancelled = [] { clearMasterKey(); };

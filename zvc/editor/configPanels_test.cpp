@@ -1,6 +1,6 @@
 #include "zvc/editor/configPanels.h"
 
-#include "zvc/editor/configPanelsFixture.h"
+#include "zvc/editor/configPanelsFixture_test.h"
 #include "zvc/editor/screenEdits.h"
 
 #include "common/installPaths.h"

@@ -25,8 +25,7 @@ bool readVersionSelector(windowHost& windows, windowId window, const installedVe
   document* doc = windows.doc(window);
   elementRef select = doc ? doc->selectFirst(std::string("select#") + versionSelectId) : nullptr;
   if (!select) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return false;
   }
   std::string value = select->value();

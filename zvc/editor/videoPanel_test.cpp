@@ -1,6 +1,6 @@
 #include "zvc/editor/videoPanel.h"
 
-#include "zvc/editor/configPanelsFixture.h"
+#include "zvc/editor/configPanelsFixture_test.h"
 
 #include "common/installPaths.h"
 #include "htmlview/rows.h"

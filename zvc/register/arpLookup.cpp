@@ -28,8 +28,7 @@ std::optional<uint32_t> findAddressByMac(const macAddress& mac, const arpSource&
 
 std::optional<macAddress> findMacByAddress(uint32_t address, const arpSource& source) {
   if (address == 0) {
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return {};
   }
   auto table = source ? source() : std::nullopt;

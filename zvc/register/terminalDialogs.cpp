@@ -76,8 +76,7 @@ std::optional<terminalFormText> readInputs(document& doc) {
   for (const inputBinding& i : inputs) {
     elementRef input = doc.byId(i.field->id);
     if (!input) {
-      errno = ENOENT;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(ENOENT);
       return std::nullopt;
     }
     form.*i.text = fromUtf8(input->value());
@@ -112,8 +111,7 @@ formBox boxesOver(windowHost& windows, windowId window) {
 std::optional<std::u16string> versionCaption(document& doc) {
   elementRef select = doc.selectFirst(std::string("select#") + versionSelect);
   if (!select) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return std::nullopt;
   }
   std::string value = select->value();

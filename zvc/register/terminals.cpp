@@ -146,8 +146,7 @@ bool saveHidden(const terminal& t) {
 
 bool saveTerminal(terminal& t, bool seenOnline) {
   if (!t.mac.isValid()) {
-    errno = EINVAL;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EINVAL);
     return false;
   }
   if (!t.storeIdentity(seenOnline)) return false;
@@ -314,8 +313,7 @@ void terminalRegister::loadGroupTerminals() {
 
 terminal* terminalRegister::addTerminal(std::unique_ptr<terminal> t) {
   if (!t || byMac_.count(t->mac)) {
-    errno = EEXIST;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EEXIST);
     return nullptr;
   }
   return append(std::move(t));

@@ -151,8 +151,7 @@ std::string terminalsList::contentOfRow(const element& row) const {
 void terminalsList::rebuildRows() {
   element* list = widget();
   if (!list) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return;
   }
   const std::vector<terminal*>& displayed = model_.displayed();
@@ -251,8 +250,7 @@ void terminalsList::rebuildMenu() {
   elementRef button = doc_.byId("menu_terminals");
   elementRef menu = button ? button->selectFirst("menu") : elementRef();
   if (!menu) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return;
   }
   // The menu shows the columns and the sort in use, which computeColumns derives from
@@ -328,8 +326,7 @@ void terminalsList::applyMenu() {
 void terminalsList::rearrangeRows() {
   element* list = widget();
   if (!list) {
-    errno = ENOENT;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(ENOENT);
     return;
   }
   const std::vector<terminal*>& displayed = model_.displayed();

@@ -90,8 +90,7 @@ void terminalsList::setDhcpIgnored(bool ignore) {
   bool listed = ignore == (list.mode == ignoreMode::ignoreListed);
   if (listed) {
     if (!list.add(t->mac)) {
-      errno = ENOSPC;
-      ZV_INTERNAL_ERROR();
+      ZV_INTERNAL_ERROR(ENOSPC);
       return;
     }
   } else {

@@ -60,8 +60,7 @@ void computeColumns(userSettings& s) {
 bool terminalsListModel::shown(const terminal& t) const {
   if (t.mac.isPseudo()) return true;
   if (auto passes = filterPredicate(settings_.filterColumn)) return passes(t);
-  errno = EINVAL;
-  ZV_INTERNAL_ERROR();
+  ZV_INTERNAL_ERROR(EINVAL);
   return false;
 }
 
@@ -170,8 +169,7 @@ std::ptrdiff_t terminalsListModel::indexOf(const terminal& t) const {
 bool terminalsListModel::offer(terminal& t) {
   if (!shown(t)) return false;
   if (!listed_.insert(t.mac).second) {
-    errno = EEXIST;
-    ZV_INTERNAL_ERROR();
+    ZV_INTERNAL_ERROR(EEXIST);
     return false;
   }
   seen_.erase(&t);

@@ -19,6 +19,7 @@
 #include "htmlview/rows.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
+#include "platform/ipv4.h"
 #include "platform/textConv.h"
 #include "zvc/register/terminals.h"
 #include "zvc/services/dhcpValues.h"
@@ -498,7 +499,7 @@ class dhcpOptionsWindow {
   // Empty text and a new valid address are fine; anything else is marked.
   void addressTyped(element& input) {
     std::string text = input.value();
-    if (!text.empty() && (!parseDottedAddress(text) || listHolds(text)))
+    if (!text.empty() && (!parseIpv4Text(text) || listHolds(text)))
       input.setAttribute("class", "error_ip");
     else
       input.removeAttribute("class");
@@ -509,7 +510,7 @@ class dhcpOptionsWindow {
     elementRef list = byId("ip_list");
     if (!input || !list) return missing(__LINE__);
     std::string text = input->value();
-    std::optional<uint32_t> address = parseDottedAddress(text);
+    std::optional<uint32_t> address = parseIpv4Text(text);
     if (!address || listHolds(text) || list->selectAll("option").size() >= maxListAddresses) {
       input->setAttribute("class", "error");
       return;

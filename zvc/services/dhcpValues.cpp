@@ -1,6 +1,9 @@
 #include "zvc/services/dhcpValues.h"
 
 #include "common/aes_encrypt.h"
+#include "platform/ipv4.h"
+
+#include <arpa/inet.h>
 
 #include <array>
 #include <charconv>
@@ -26,8 +29,10 @@ int hexDigit(char c) {
   return -1;
 }
 
+// An address in network byte order (as parseIpv4Text gives it) as its four stored bytes.
 void appendAddress(std::string& bytes, uint32_t address) {
-  for (int shift : {24, 16, 8, 0}) bytes.push_back(char((address >> shift) & 0xFF));
+  const uint32_t hostOrder = ntohl(address);
+  for (int shift : {24, 16, 8, 0}) bytes.push_back(char((hostOrder >> shift) & 0xFF));
 }
 
 }  // namespace
@@ -38,28 +43,11 @@ int32_t dhcpTypeNamed(std::string_view name) {
   return dhcpTypeNone;
 }
 
-std::optional<uint32_t> parseDottedAddress(std::string_view text) {
-  uint32_t address = 0;
-  int parts = 0;
-  std::size_t at = 0;
-  for (;;) {
-    std::size_t end = text.find('.', at);
-    std::string_view part = text.substr(at, end == std::string_view::npos ? end : end - at);
-    std::optional<uint64_t> n = part.size() <= 3 ? decimal(part, 255) : std::nullopt;
-    if (!n || ++parts > 4) return std::nullopt;
-    address = (address << 8) | uint32_t(*n);
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  if (parts != 4) return std::nullopt;
-  return address;
-}
-
 std::optional<dhcpTypedValue> parseAddressList(const std::vector<std::string>& addresses) {
   dhcpTypedValue value;
   if (addresses.size() > maxListAddresses) return std::nullopt;
   for (const std::string& text : addresses) {
-    std::optional<uint32_t> address = parseDottedAddress(text);
+    std::optional<uint32_t> address = parseIpv4Text(text);
     if (!address) return std::nullopt;
     appendAddress(value.bytes, *address);
   }
@@ -72,7 +60,7 @@ std::optional<dhcpTypedValue> parseDhcpValue(int32_t type, std::string_view text
   switch (type) {
     case dhcpTypeIp: {
       if (text.empty()) return dhcpTypedValue{true, {}};
-      std::optional<uint32_t> address = parseDottedAddress(text);
+      std::optional<uint32_t> address = parseIpv4Text(text);
       if (!address) return std::nullopt;
       appendAddress(value.bytes, *address);
       return value;

@@ -31,14 +31,12 @@ struct dhcpTypedValue {
 // dhcpTypeNone for anything else.
 int32_t dhcpTypeNamed(std::string_view name);
 
-// One dotted IPv4 address of four decimal parts 0-255; nullopt otherwise.
-std::optional<uint32_t> parseDottedAddress(std::string_view text);
-
-// The value of a type from its parts: the addresses of a list (each dotted), or for the
-// other types the one text — a dotted address (empty: off); the string (UTF-8, stored
-// with a zero byte, at most 62 bytes so that it fits with it); a decimal number (0 is
-// off; above 255 for u8, 65535 for u16, 4294967295 for u32 refused); hexadecimal byte
-// values separated by blanks (at most 63 bytes). nullopt when any part is refused.
+// The value of a type from its parts: the addresses of a list, or for the other types
+// the one text — an address (empty: off); the string (UTF-8, stored with a zero byte, at
+// most 62 bytes so that it fits with it); a decimal number (0 is off; above 255 for u8,
+// 65535 for u16, 4294967295 for u32 refused); hexadecimal byte values separated by
+// blanks (at most 63 bytes). Addresses are read by parseIpv4Text (platform/ipv4.h), as
+// the option files are. nullopt when any part is refused.
 std::optional<dhcpTypedValue> parseDhcpValue(int32_t type, std::string_view text);
 std::optional<dhcpTypedValue> parseAddressList(const std::vector<std::string>& addresses);
 

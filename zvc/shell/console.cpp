@@ -6,6 +6,7 @@
 #include "platform/controlSocket.h"
 #include "platform/diagnostics.h"
 #include "platform/eventLoop.h"
+#include "platform/sockets.h"
 #include "zvc/register/consoleState.h"
 #include "zvc/shell/configurator.h"
 #include "zvc/shell/consoleSession.h"
@@ -25,6 +26,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Where `--gallery` finds the style sheets without an installation: the skin of the
@@ -100,135 +102,185 @@ std::string answerControl(consoleUi& ui, eventLoop& loop, consoleSession& sessio
   return json{{"ok", false}, {"error", "Unknown request."}}.dump();
 }
 
-}  // namespace
-
-int consoleMain(int argc, char** argv) {
+// The command line of zvcenter.
+struct commandLine {
   consoleUiOptions options;
   bool gallery = false;
-  std::string skin;
+  std::string skin;  // --skin DIR, for the gallery only
+};
+
+// Reads the options into `line`. An exit code when the program ends here: 0 after
+// --help, 2 for an option it does not know.
+std::optional<int> readCommandLine(int argc, char** argv, commandLine& line) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       printUsage();
       return 0;
     }
     if (std::strcmp(argv[i], "--no-browser") == 0) {
-      options.openBrowser = false;
+      line.options.openBrowser = false;
     } else if (std::strcmp(argv[i], "--exit-after-start") == 0) {
-      options.exitAfterStart = true;
+      line.options.exitAfterStart = true;
     } else if (std::strcmp(argv[i], "--gallery") == 0) {
-      gallery = true;
+      line.gallery = true;
     } else if (std::strcmp(argv[i], "--skin") == 0 && i + 1 < argc) {
-      skin = argv[++i];
+      line.skin = argv[++i];
     } else {
       std::cerr << "zvcenter: unknown option " << argv[i] << "\n";
       return 2;
     }
   }
-  if (const char* port = std::getenv("ZELVAR_PORT"); port && *port) {
-    if (auto parsed = parsePort(port)) {
-      options.port = *parsed;
-    } else {
-      std::cerr << "zvcenter: ZELVAR_PORT \"" << port << "\" is not a port; using "
-                << defaultConsolePort << "\n";
+  return std::nullopt;
+}
+
+// ZELVAR_PORT, when set, is the browser host's port; a value that is no port is told
+// and the default kept.
+void readPortFromEnvironment(consoleUiOptions& options) {
+  const char* port = std::getenv("ZELVAR_PORT");
+  if (!port || !*port) return;
+  if (auto parsed = parsePort(port)) {
+    options.port = *parsed;
+  } else {
+    std::cerr << "zvcenter: ZELVAR_PORT \"" << port << "\" is not a port; using "
+              << defaultConsolePort << "\n";
+  }
+}
+
+// The gallery shows only the engine's controls: no installation, no start-up steps.
+int showGallery(consoleUiOptions options, const std::string& skin) {
+  options.skinDirectory = skin.empty() ? std::string(ZV_SKIN_SOURCE_DIR) : skin;
+  if (!options.skinDirectory.empty() && options.skinDirectory.back() != '/')
+    options.skinDirectory += '/';
+  return runGallery(std::move(options));
+}
+
+// A message box asked on the terminal the console was started from. Ctrl+C at a
+// question ends the console, which holds nothing yet.
+boxAnswer askOnTerminal(const std::string& text, const std::string& caption, boxButtons buttons,
+                        boxIcon) {
+  logMessage("%s: %s", caption.c_str(), text.c_str());
+  if (buttons == boxButtons::ok)
+    return terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  boxAnswer answer = terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  return answer;
+}
+
+// Start-up step claimInstance: the name "ZVCInstance", or the take-over from the
+// console that holds it.
+bool claimOrTakeOver(eventLoop& loop, instanceGuard& instance) {
+  if (instance.claimInstance()) return true;
+  // No window exists yet. An administrator who started the console from a terminal
+  // answers the question there; otherwise it takes its default button (Yes): the
+  // request only asks the other console's user, who can refuse it.
+  bool onTerminal = ::isatty(STDIN_FILENO) == 1;
+  if (onTerminal) setMessageBoxHandler(askOnTerminal);
+  windowHost waiting(loop);
+  bool obtained = instance.askRunningInstance(waiting);
+  if (onTerminal) setMessageBoxHandler(nullptr);
+  return obtained;
+}
+
+// What was loaded, in the diagnostic log and on standard output.
+void printStartSummary(const consoleState& state) {
+  const installationPaths& p = paths();
+  logMessage("Zelvar Center started: program directory %s, data directory %s, %d terminals.",
+             p.programDir.c_str(), p.dataDir.c_str(), int(state.terminals.size()));
+  std::cout << "Zelvar Center\n"
+            << "  program directory: " << p.programDir << "\n"
+            << "  data directory:    " << p.dataDir << "\n"
+            << "  terminals:         " << state.terminals.size() << "\n"
+            << "  groups:            " << state.groups.groups().size() << "\n"
+            << "  diagnostic log:    " << diagnosticLogPath() << "\n";
+}
+
+// The console of an installation: its parts, made by the start-up steps and taken down
+// in the reverse order. Lives on the user-interface thread, in consoleMain.
+class runningConsole {
+ public:
+  explicit runningConsole(consoleUiOptions options)
+      : instance_(loop_, instanceTimingFromEnvironment()), options_(std::move(options)) {}
+
+  // Runs the start-up steps, the message loop and the shutdown; the exit code.
+  int run() {
+    startupSteps steps;
+    state_.wireStartup(steps);
+    steps.claimInstance = [this] { return claimOrTakeOver(loop_, instance_); };
+    steps.startInstanceListener = [this] {
+      if (!instance_.startInstanceListener()) std::exit(1);
+    };
+    steps.closeInstance = [this] { instance_.closeInstance(); };
+    steps.createMainWindow = [this] { return createMainWindow(); };
+    steps.runMessageLoop = [this] { return ui_->runMessageLoop(); };
+    int exitCode = runConfigurator(steps);
+    control_.reset();
+    session_.reset();
+    ui_.reset();
+    return exitCode;
+  }
+
+ private:
+  // Start-up step createMainWindow: the browser host, the session and its main window,
+  // discovery, the logs and the control socket of zvctl.
+  bool createMainWindow() {
+    printStartSummary(state_);
+    const installationPaths& p = paths();
+    options_.skinDirectory = p.skinDir;
+    options_.docsDirectory = p.docsDir;
+    ui_ = std::make_unique<consoleUi>(loop_, options_);
+    session_ = std::make_unique<consoleSession>(ui_->windows(), loop_, state_,
+                                                registryStore::currentUser(), p.skinDir);
+    ui_->leaveCheck = [this] { return session_->main().closeRequested(); };
+    bool opened = session_->open([this](std::unique_ptr<document> doc, const screenRect& place) {
+      ui_->setBrowserWindow(place.x == cwUseDefault ? std::nullopt
+                                                    : std::optional<std::pair<int, int>>(
+                                                          std::in_place, place.x, place.y),
+                            place.width, place.height);
+      return ui_->createMainWindow(std::move(doc)) ? ui_->windows().mainWindow() : windowId(0);
+    });
+    if (!opened) return false;
+    instance_.setMainWindow(ui_->windows().mainWindow());
+    const helloKey key = helloPublicKey(registryStore::localMachine());
+    session_->startDiscovery(key);
+    if (!session_->startLogs(key)) {
+      messageBox(threadStartFailedText, criticalErrorCaption, boxButtons::ok, boxIcon::error);
+      std::exit(1);
     }
+    control_ = std::make_unique<controlServer>(consoleControlName, [this](const std::string& r) {
+      return answerControl(*ui_, loop_, *session_, r);
+    });
+    return true;
   }
-  if (gallery) {
-    // The gallery shows only the engine's controls: no installation, no start-up steps.
-    options.skinDirectory = skin.empty() ? std::string(ZV_SKIN_SOURCE_DIR) : skin;
-    if (!options.skinDirectory.empty() && options.skinDirectory.back() != '/')
-      options.skinDirectory += '/';
-    return runGallery(std::move(options));
-  }
-  if (!skin.empty()) {
+
+  eventLoop loop_;
+  instanceGuard instance_;
+  consoleState state_;
+  consoleUiOptions options_;
+  std::unique_ptr<consoleUi> ui_;
+  std::unique_ptr<consoleSession> session_;
+  std::unique_ptr<controlServer> control_;
+};
+
+}  // namespace
+
+int consoleMain(int argc, char** argv) {
+  commandLine line;
+  if (std::optional<int> exitCode = readCommandLine(argc, argv, line)) return *exitCode;
+  readPortFromEnvironment(line.options);
+  if (line.gallery) return showGallery(std::move(line.options), line.skin);
+  if (!line.skin.empty()) {
     std::cerr << "zvcenter: --skin goes with --gallery; the console uses the installation's skin\n";
     return 2;
   }
   // Before any thread starts, so that they all leave the signals to the loop.
   blockStopSignals();
-
-  eventLoop loop;
-  instanceGuard instance(loop, instanceTimingFromEnvironment());
-  consoleState state;
-  std::unique_ptr<consoleUi> ui;
-  std::unique_ptr<consoleSession> session;
-  std::unique_ptr<controlServer> control;
-  startupSteps steps;
-  state.wireStartup(steps);
-  steps.claimInstance = [&] {
-    if (instance.claimInstance()) return true;
-    // No window exists yet. An administrator who started the console from a terminal
-    // answers the question there; otherwise it takes its default button (Yes): the
-    // request only asks the other console's user, who can refuse it.
-    bool onTerminal = ::isatty(STDIN_FILENO) == 1;
-    if (onTerminal) {
-      setMessageBoxHandler(
-          [](const std::string& text, const std::string& caption, boxButtons buttons, boxIcon) {
-            logMessage("%s: %s", caption.c_str(), text.c_str());
-            if (buttons == boxButtons::ok)
-              return terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
-            // Ctrl+C at the question ends the console, which holds nothing yet.
-            sigset_t stop;
-            sigemptyset(&stop);
-            sigaddset(&stop, SIGINT);
-            sigaddset(&stop, SIGTERM);
-            pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-            boxAnswer answer = terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
-            pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-            return answer;
-          });
-    }
-    windowHost waiting(loop);
-    bool obtained = instance.askRunningInstance(waiting);
-    if (onTerminal) setMessageBoxHandler(nullptr);
-    return obtained;
-  };
-  steps.startInstanceListener = [&] {
-    if (!instance.startInstanceListener()) std::exit(1);
-  };
-  steps.closeInstance = [&] { instance.closeInstance(); };
-  steps.createMainWindow = [&] {
-    const installationPaths& p = paths();
-    logMessage("Zelvar Center started: program directory %s, data directory %s, %d terminals.",
-               p.programDir.c_str(), p.dataDir.c_str(), int(state.terminals.size()));
-    std::cout << "Zelvar Center\n"
-              << "  program directory: " << p.programDir << "\n"
-              << "  data directory:    " << p.dataDir << "\n"
-              << "  terminals:         " << state.terminals.size() << "\n"
-              << "  groups:            " << state.groups.groups().size() << "\n"
-              << "  diagnostic log:    " << diagnosticLogPath() << "\n";
-    options.skinDirectory = p.skinDir;
-    options.docsDirectory = p.docsDir;
-    ui = std::make_unique<consoleUi>(loop, options);
-    session = std::make_unique<consoleSession>(ui->windows(), loop, state,
-                                               registryStore::currentUser(), p.skinDir);
-    ui->leaveCheck = [&session] { return session->main().closeRequested(); };
-    bool opened = session->open([&ui](std::unique_ptr<document> doc, const screenRect& place) {
-      ui->setBrowserWindow(place.x == cwUseDefault ? std::nullopt
-                                                   : std::optional<std::pair<int, int>>(
-                                                         std::in_place, place.x, place.y),
-                           place.width, place.height);
-      return ui->createMainWindow(std::move(doc)) ? ui->windows().mainWindow() : windowId(0);
-    });
-    if (!opened) return false;
-    instance.setMainWindow(ui->windows().mainWindow());
-    const helloKey key = helloPublicKey(registryStore::localMachine());
-    session->startDiscovery(key);
-    if (!session->startLogs(key)) {
-      messageBox(threadStartFailedText, criticalErrorCaption, boxButtons::ok, boxIcon::error);
-      std::exit(1);
-    }
-    control = std::make_unique<controlServer>(consoleControlName,
-                                              [&ui, &loop, &session](const std::string& request) {
-                                                return answerControl(*ui, loop, *session, request);
-                                              });
-    return true;
-  };
-  steps.runMessageLoop = [&] { return ui->runMessageLoop(); };
-  int exitCode = runConfigurator(steps);
-  control.reset();
-  session.reset();
-  ui.reset();
-  return exitCode;
+  runningConsole console(std::move(line.options));
+  return console.run();
 }
 
 }  // namespace zv

@@ -31,6 +31,82 @@ std::string makeIdentifier() {
 // How the waiting dialog ended.
 enum waitOutcome : int { obtained = 1, refused, timedOut, cancelled };
 
+// The modal dialog "Внимание" of a console that waits for the name; 0 when it could not
+// be opened. Without a browser attached its text goes to standard error.
+windowId openWaitingDialog(windowHost& windows) {
+  windowSpec spec;
+  spec.title = waitingCaption;
+  spec.width = 360;
+  spec.height = 120;
+  spec.modal = true;
+  windowId dialog = windows.openWindow(std::move(spec), waitingHtml);
+  if (dialog != 0 && !windows.clientAttached())
+    std::cerr << waitingCaption << ": " << waitingText << std::endl;
+  return dialog;
+}
+
+// The starting console's answer mailslot "ZVC_<identifier>" and the thread that reads
+// it: the refusal posts wm::instanceWaitDone to the waiting dialog; anything else is
+// dropped with a log line. Owned by askRunningInstance on the user-interface thread.
+class answerReader {
+ public:
+  answerReader(eventLoop& loop, windowId dialog, std::chrono::milliseconds poll)
+      : loop_(loop), dialog_(dialog), poll_(poll), identifier_(makeIdentifier()) {}
+  ~answerReader() { stop(); }
+  answerReader(const answerReader&) = delete;
+  answerReader& operator=(const answerReader&) = delete;
+
+  // The identifier the request carries.
+  const std::string& identifier() const { return identifier_; }
+
+  // Creates the mailslot and starts its reader; false when either failed.
+  bool start() {
+    slot_ = mailslot::create(answerMailslotPrefix + identifier_);
+    if (!slot_) return false;
+    try {
+      thread_ = std::thread([this] { read(); });
+    } catch (const std::system_error& e) {
+      ZV_REPORT("_beginthread () failed. Error %d", e.code().value());
+      return false;
+    }
+    return true;
+  }
+
+  // Stops the reader and waits for it; the mailslot stays open until close.
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void close() {
+    if (slot_) slot_->close();
+  }
+
+ private:
+  void read() {
+    std::string answer;
+    while (!stop_) {
+      mailslot::readResult result = slot_->read(answer, poll_);
+      if (result == mailslot::readResult::failed) return;
+      if (result != mailslot::readResult::message || answer.empty()) continue;
+      if (answer == instanceRefusal) {
+        loop_.post(dialog_, wm::instanceWaitDone);
+        return;
+      }
+      // Anyone may write to the mailslot: only the refusal counts.
+      ZV_REPORT("instance answer: a message that is not the refusal (%zu bytes) was dropped",
+                answer.size());
+    }
+  }
+
+  eventLoop& loop_;
+  const windowId dialog_;
+  const std::chrono::milliseconds poll_;
+  const std::string identifier_;
+  std::unique_ptr<mailslot> slot_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 }  // namespace
 
 // One question to the user: the listener waits on it, the box's task answers it.
@@ -85,58 +161,34 @@ bool instanceGuard::ownsInstance() const {
 bool instanceGuard::askRunningInstance(windowHost& windows) {
   if (messageBox(takeOverQuestion, instanceCaption, boxButtons::yesNo) != boxAnswer::yes)
     return false;
-
-  windowSpec spec;
-  spec.title = waitingCaption;
-  spec.width = 360;
-  spec.height = 120;
-  spec.modal = true;
-  windowId dialog = windows.openWindow(std::move(spec), waitingHtml);
+  windowId dialog = openWaitingDialog(windows);
   if (dialog == 0) {
     messageBox(cannotStartConsole, errorCaption);
     return false;
   }
-  if (!windows.clientAttached()) std::cerr << waitingCaption << ": " << waitingText << std::endl;
-
   // The answer mailslot and its reader, then the request.
-  const std::string answerName = answerMailslotPrefix + makeIdentifier();
-  std::unique_ptr<mailslot> answerSlot = mailslot::create(answerName);
-  std::atomic<bool> stopAnswer{false};
-  std::thread answerThread;
-  bool started = false;
-  if (answerSlot) {
-    try {
-      answerThread = std::thread([&, slot = answerSlot.get()] {
-        std::string answer;
-        while (!stopAnswer) {
-          mailslot::readResult result = slot->read(answer, timing_.poll);
-          if (result == mailslot::readResult::failed) return;
-          if (result != mailslot::readResult::message || answer.empty()) continue;
-          if (answer == instanceRefusal) {
-            loop_.post(dialog, wm::instanceWaitDone);
-            return;
-          }
-          // Anyone may write to the mailslot: only the refusal counts.
-          ZV_REPORT("instance answer: a message that is not the refusal (%zu bytes) was dropped",
-                    answer.size());
-        }
-      });
-      started = true;
-    } catch (const std::system_error& e) {
-      ZV_REPORT("_beginthread () failed. Error %d", e.code().value());
-    }
-  }
-  const std::string identifier = answerName.substr(std::string_view(answerMailslotPrefix).size());
-  if (!started || !writeMailslot(instanceMailslotName, identifier)) {
-    stopAnswer = true;
-    if (answerThread.joinable()) answerThread.join();
+  answerReader answers(loop_, dialog, timing_.poll);
+  if (!answers.start() || !writeMailslot(instanceMailslotName, answers.identifier())) {
+    answers.stop();
     messageBox(cannotStartConsole, errorCaption);
     windows.closeWindow(dialog);
     return false;
   }
   logMessage("Zelvar Center: another console runs; asked it to close (request %s).",
-             identifier.c_str());
+             answers.identifier().c_str());
+  bool refusalShown = waitForName(windows, dialog);
+  answers.stop();
+  answers.close();
+  if (ownsInstance()) {
+    logMessage("Zelvar Center: the other console closed; this one goes on.");
+    return true;
+  }
+  if (!refusalShown) messageBox(takeOverRefused, instanceCaption);
+  logMessage("Zelvar Center: the other console keeps running; this one ends.");
+  return false;
+}
 
+bool instanceGuard::waitForName(windowHost& windows, windowId dialog) {
   // The refusal is told once; not at all when the user closed the dialog.
   bool refusalShown = false;
   windows.setProcedure(dialog, [&](message& m) -> std::intptr_t {
@@ -161,17 +213,7 @@ bool instanceGuard::askRunningInstance(windowHost& windows) {
   loop_.setTimer(dialog, claimTimerId, timing_.claimPeriod);
   loop_.setTimer(dialog, giveUpTimerId, timing_.waitLimit);
   windows.runModal(dialog);
-
-  stopAnswer = true;
-  answerThread.join();
-  answerSlot->close();
-  if (ownsInstance()) {
-    logMessage("Zelvar Center: the other console closed; this one goes on.");
-    return true;
-  }
-  if (!refusalShown) messageBox(takeOverRefused, instanceCaption);
-  logMessage("Zelvar Center: the other console keeps running; this one ends.");
-  return false;
+  return refusalShown;
 }
 
 bool instanceGuard::startInstanceListener() {

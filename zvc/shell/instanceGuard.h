@@ -108,6 +108,10 @@ class instanceGuard {
   // False when the user refused or the guard is stopping (`stopped` tells which).
   bool userLetsClose(bool& stopped);
   void stopListener();
+  // Runs the waiting dialog until the name is obtained, the other console refuses, the
+  // time runs out or the user closes the dialog; true when the refusal was told (or the
+  // user closed the dialog), so that it is not told again.
+  bool waitForName(windowHost& windows, windowId dialog);
 
   eventLoop& loop_;
   instanceTiming timing_;

@@ -67,15 +67,6 @@ class stopSignalWatch {
 
 }  // namespace
 
-std::optional<std::uint16_t> parsePort(std::string_view text) {
-  unsigned value = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value == 0 || value > 65535)
-    return std::nullopt;
-  return std::uint16_t(value);
-}
-
 browserPlan planAppBrowser(const environmentLookup& env, uid_t euid, const identityLookup& users) {
   auto set = [&](const char* name) -> const char* {
     const char* value = env(name);

@@ -46,9 +46,6 @@ struct consoleUiOptions {
   int windowHeight = 950;
 };
 
-// A port number 1 to 65535 in decimal; nullopt for anything else.
-std::optional<std::uint16_t> parsePort(std::string_view text);
-
 using environmentLookup = std::function<const char*(const char* name)>;
 using identityLookup = std::function<std::optional<spawnIdentity>(uid_t uid)>;
 

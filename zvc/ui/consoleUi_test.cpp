@@ -1,6 +1,7 @@
 #include "zvc/ui/consoleUi.h"
 
 #include "htmlview/recordingHost.h"
+#include "platform/sockets.h"
 #include "testsupport/testSupport.h"
 #include "zvc/ui/messageBox.h"
 
@@ -13,15 +14,6 @@
 
 namespace zv {
 namespace {
-
-// Only decimal numbers 1 to 65535, nothing around them.
-TEST(ConsolePort, ParsesOnlyPortNumbers) {
-  EXPECT_EQ(parsePort("8779"), 8779);
-  EXPECT_EQ(parsePort("1"), 1);
-  EXPECT_EQ(parsePort("65535"), 65535);
-  for (const char* bad : {"", "0", "65536", "99999999999", "-1", "+80", " 80", "80 ", "8o", "0x50"})
-    EXPECT_EQ(parsePort(bad), std::nullopt) << bad;
-}
 
 class AppBrowser : public ::testing::Test {
  protected:

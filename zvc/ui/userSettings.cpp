@@ -45,8 +45,7 @@ int64_t distanceSquared(int64_t px, int64_t py, const screenRect& r) {
 bool nameFits(std::string_view name) {
   // "height" is the longest of the four suffixes.
   if (name.size() + 6 <= valueNameLimit) return true;
-  errno = ENAMETOOLONG;
-  ZV_INTERNAL_ERROR();
+  ZV_INTERNAL_ERROR(ENAMETOOLONG);
   return false;
 }
 
