@@ -66,18 +66,19 @@ std::string connectionItemHtml(const GUIConnectionsFile& entry, monitor which,
 }
 
 std::string templateLibraryHtml(const configLibraries& libraries, const versionSpec* spec) {
-  std::string html = allTerminalsItemHtml(*libraries.allTerminals(), spec);
+  markup m;
+  m.append(allTerminalsItemHtml(*libraries.allTerminals(), spec));
   for (const templatePtr& entry : libraries.templates())
-    html += templateItemHtml(*entry, templateItemUse::library, spec);
-  return html;
+    m.append(templateItemHtml(*entry, templateItemUse::library, spec));
+  return m.take();
 }
 
 std::string connectionLibraryHtml(const configLibraries& libraries, monitor which,
                                   const versionSpec* spec) {
-  std::string html;
+  markup m;
   for (const connectionPtr& entry : libraries.connections())
-    html += connectionItemHtml(*entry, which, spec);
-  return html;
+    m.append(connectionItemHtml(*entry, which, spec));
+  return m.take();
 }
 
 std::string templateMenuHtml(const configLibraries& libraries) {
