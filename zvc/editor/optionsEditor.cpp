@@ -249,19 +249,17 @@ std::vector<dialogButton> optionsEditor::buttons() const {
 }
 
 bool optionsEditor::open() {
+  placement_ = placement();
   dialogSpec spec{optionsEditorTitle(target_),
-                  minimumWidth,
-                  minimumHeight,
+                  placement_.width,
+                  placement_.height,
                   {"/skin/command-button.css", "/skin/options-details.css",
                    "/skin/options-grid.css", "/skin/options.css", "/skin/common-body.css"},
                   buttons(),
-                  true};
+                  true,
+                  minimumWidth,
+                  minimumHeight};
   if (spec_) spec.css.insert(spec.css.begin() + 1, "/skin/main-tabs.css");
-  spec.minWidth = minimumWidth;
-  spec.minHeight = minimumHeight;
-  placement_ = placement();
-  spec.width = placement_.width;
-  spec.height = placement_.height;
   dialog_ = std::make_unique<modalDialog>(windows_, owner_, std::move(spec));
   std::unique_ptr<document> page = dialogDocument("");
   page_ = page.get();
