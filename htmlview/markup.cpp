@@ -5,6 +5,10 @@
 namespace zv {
 
 markup& markup::open(std::string_view tag, std::initializer_list<attr> attributes) {
+  return open(tag, std::span<const attr>(attributes.begin(), attributes.size()));
+}
+
+markup& markup::open(std::string_view tag, std::span<const attr> attributes) {
   html_ += '<';
   html_ += tag;
   for (const attr& a : attributes) {

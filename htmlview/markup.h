@@ -12,6 +12,7 @@
 // No thread affinity.
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,8 @@ class attr {
 class markup {
  public:
   markup& open(std::string_view tag, std::initializer_list<attr> attributes = {});
+  // The same with attributes gathered at run time.
+  markup& open(std::string_view tag, std::span<const attr> attributes);
   markup& close(std::string_view tag);
   // open, text, close.
   markup& element(std::string_view tag, std::initializer_list<attr> attributes,

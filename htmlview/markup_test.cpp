@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace zv {
 namespace {
@@ -14,8 +15,9 @@ namespace {
 // Whatever a value holds, the markup reads back as exactly the elements the builder
 // opened, with the value as the attribute and the text it was given.
 TEST(Markup, HostileValuesStayValues) {
-  const std::string alphabet[] = {"<", ">", "&", "\"", "'", "=", " ", "/", "a", "b", "amp;",
-                                  "&quot;", "</div>", "<b x=\"", "Ж", "\xe2\x82\xac", "\\", ";"};
+  const std::string alphabet[] = {
+      "<",      ">",       "&", "\"",           "'",  "=", " ", "/", "a", "b", "amp;", "&quot;",
+      "</div>", "<b x=\"", "Ж", "\xe2\x82\xac", "\\", ";"};
   std::mt19937 random(7);
   for (int round = 0; round < 500; ++round) {
     std::string value, text;
@@ -40,14 +42,18 @@ TEST(Markup, HostileValuesStayValues) {
   }
 }
 
-// Attributes left out and numbers; the UTF-16 escape (the option libraries') writes the
-// same entities as the UTF-8 one.
+// Attributes left out and numbers, in a list or gathered at run time; the UTF-16 escape (the option
+// libraries') writes the same entities as the UTF-8 one.
 TEST(Markup, AttributeKindsAndBothWidths) {
   markup m;
-  m.open("option", {attr::when(false, "class", "x"), attr::flag("checked", false), {"v", -3},
+  m.open("option", {attr::when(false, "class", "x"),
+                    attr::flag("checked", false),
+                    {"v", -3},
                     attr::when(true, "class", "a&b")})
       .close("option");
   EXPECT_EQ(m.str(), "<option v=\"-3\" class=\"a&amp;b\"></option>");
+  std::vector<attr> gathered = {attr::when(false, "class", "x"), {"v", -3}, {"t", "<"}};
+  EXPECT_EQ(markup().open("option", gathered).str(), "<option v=\"-3\" t=\"&lt;\">");
   EXPECT_EQ(escaped(std::string_view("<a href=\"x\">&</a>")),
             "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;");
   EXPECT_EQ(escaped(std::u16string_view(u"<a href=\"x\">&</a>")),

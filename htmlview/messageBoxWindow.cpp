@@ -1,6 +1,6 @@
 #include "htmlview/messageBoxWindow.h"
 
-#include "htmlview/parser.h"
+#include "htmlview/markup.h"
 #include "htmlview/windowHost.h"
 
 #include <algorithm>
@@ -142,33 +142,26 @@ std::optional<boxAnswer> boxCloseAnswer(boxButtons buttons) {
 }
 
 std::string messageBoxHtml(std::string_view text, boxButtons buttons, boxIcon icon) {
-  std::string html = "<html><head><style>";
-  html += boxStyle;
-  html += "</style></head><body class=\"messagebox";
-  if (icon != boxIcon::none) {
-    html += ' ';
-    html += iconClass(icon);
-  }
-  html += "\"><div class=\"box-main\">";
-  if (icon != boxIcon::none) html += "<div class=\"box-icon\"></div>";
-  html += "<div class=\"box-text\">";
+  std::string bodyClass = "messagebox";
+  if (icon != boxIcon::none) bodyClass.append(" ").append(iconClass(icon));
+  markup m;
+  m.open("html").open("head").open("style").append(boxStyle).close("style").close("head");
+  m.open("body", {{"class", bodyClass}}).open("div", {{"class", "box-main"}});
+  if (icon != boxIcon::none) m.element("div", {{"class", "box-icon"}});
+  m.open("div", {{"class", "box-text"}});
   bool first = true;
   for (std::string_view line : lines(text)) {
-    if (!first) html += "<br>";
+    if (!first) m.open("br");
     first = false;
-    appendEscaped(html, line, false);
+    m.text(line);
   }
-  html += "</div></div><div class=\"box-buttons\">";
+  m.close("div").close("div").open("div", {{"class", "box-buttons"}});
   for (boxAnswer answer : boxButtonSet(buttons)) {
     const buttonRow& row = rowOf(answer);
-    html += "<button id=\"";
-    html += row.id;
-    html += "\">";
-    html += row.label;
-    html += "</button>";
+    m.element("button", {{"id", row.id}}, row.label);
   }
-  html += "</div></body></html>";
-  return html;
+  m.close("div").close("body").close("html");
+  return m.take();
 }
 
 boxAnswer showMessageBox(windowHost& windows, windowId owner, std::string_view text,

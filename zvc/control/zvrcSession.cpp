@@ -1,6 +1,7 @@
 #include "zvc/control/zvrcSession.h"
 
 #include "common/installPaths.h"
+#include "htmlview/markup.h"
 #include "platform/diagnostics.h"
 #include "platform/process.h"
 #include "platform/sockets.h"
@@ -321,8 +322,9 @@ void zvrcSessions::waitAfterRejection(std::chrono::milliseconds remaining) {
   if (spec.owner != 0 && !context_.windows.isOpen(spec.owner)) spec.owner = 0;
   spec.modal = true;
   spec.css = {"/skin/common-body.css"};
-  windowId w = context_.windows.openWindow(
-      spec, std::string("<body><p>") + waitAfterRejectionText + "</p></body>");
+  markup body;
+  body.open("body").element("p", {}, waitAfterRejectionText).close("body");
+  windowId w = context_.windows.openWindow(spec, body.take());
   if (w == 0) return;
   windowHost* windows = &context_.windows;
   context_.windows.setProcedure(w, [windows, w](message& m) -> std::intptr_t {

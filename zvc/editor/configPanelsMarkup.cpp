@@ -1,7 +1,7 @@
 // The markup of the configuration panels.
 
 #include "common/specLookup.h"
-#include "htmlview/parser.h"
+#include "htmlview/markup.h"
 #include "platform/textConv.h"
 #include "zvc/editor/configPanels.h"
 #include "zvc/editor/configReport.h"
@@ -10,8 +10,24 @@
 namespace zv {
 namespace {
 
+// The options in effect, the terminal's templates, the trash and the library.
+constexpr std::string_view templatesPanel =
+    "<!-- options in effect --><div class=\"div_h panels\"><div class=\"div_col left\">"
+    "<label>Параметры терминала</label>"
+    "<widget id=\"terminals_templates_options\" class=\"select_widget options_list\" "
+    "type=\"select\"></widget><div class=\"div_h\">"
+    "<button id=\"add_option\" class=\"command\">Добавить параметр</button>"
+    "<button id=\"save_config\" class=\"command\" disabled>Сохранить</button>"
+    "<button id=\"restore_config\" class=\"command\" disabled>Восстановить</button></div></div>"
+    "<!-- the terminal's templates --><div class=\"div_col right dstlist\">"
+    "<label>Шаблоны терминала</label><ul id=\"templates_list\" dropzone></ul></div>"
+    "<div class=\"div_col\" id=\"templates_trash_place\"><label>Корзина</label>"
+    "<div id=\"trash\" dropzone></div></div>"
+    "<!-- the library --><div class=\"div_col sourcelist tmpltlist\">"
+    "<label>Библиотека шаблонов</label><ul id=\"templates\"></ul></div></div>";
+
 // The context menus of the templates panel. A menu acts on the item it was opened on.
-constexpr const char* templatesMenusHtml =
+constexpr std::string_view templatesMenus =
     "<menu id=\"options_context\" class=\"context\">"
     "<li id=\"terminals_options_new\">Добавить параметр</li>"
     "<li id=\"terminals_options_edit\">Изменить параметр</li>"
@@ -43,76 +59,63 @@ bool failsSpec(const versionSpec* spec, std::string_view key, std::u16string_vie
          !versionSpec::validate(*record, value);
 }
 
-void appendOption(std::string& html, std::string_view key, const effectiveOption& effective,
-                  bool failing) {
+void appendOption(markup& m, std::string_view key, const effectiveOption& effective, bool failing) {
   std::string value = toUtf8(effective.value);
-  html += "<option id=\"";
-  appendEscaped(html, key, true);
-  html += "\" value=\"";
-  appendEscaped(html, value, true);
-  html += '"';
-  if (failing) html += " class=\"option_error_ver\" titleid=\"error_ver\"";
-  html += '>';
-  appendEscaped(html, std::string(key) + "=" + value, false);
-  html += "<div class=\"source\">/";
-  appendEscaped(html, sourceText(effective), false);
-  html += "/</div></option>";
+  m.open("option", {{"id", key},
+                    {"value", value},
+                    attr::when(failing, "class", "option_error_ver"),
+                    attr::when(failing, "titleid", "error_ver")});
+  m.text(key).text("=").text(value);
+  m.open("div", {{"class", "source"}}).text("/").text(sourceText(effective)).text("/").close("div");
+  m.close("option");
 }
 
 }  // namespace
 
 std::string noConfigPanelHtml(const std::string& macText) {
-  std::string mac;
-  appendEscaped(mac, macText, false);
-  return "<div class=\"terminalfill noconfig\">На этом компьютере нет конфигурационного файла "
-         "для терминала с MAC-адресом <span id=\"mac1\">" +
-         mac +
-         "</span><br>Возможно, конфигурационный файл хранится на локальном диске терминала.<br>"
-         "В этом случае вы можете редактировать его через web-браузер по HTTP. <br>Или это "
-         "вообще не терминал Zelvar.<br><button id=\"create_config\" class=\"command\">Создать "
-         "пустой индивидуальный конфигурационный файл<br> для терминала с MAC-адресом "
-         "<span id=\"mac2\">" +
-         mac + "</span></button></div>";
+  markup m;
+  m.open("div", {{"class", "terminalfill noconfig"}});
+  m.text("На этом компьютере нет конфигурационного файла для терминала с MAC-адресом ");
+  m.element("span", {{"id", "mac1"}}, macText).open("br");
+  m.text("Возможно, конфигурационный файл хранится на локальном диске терминала.").open("br");
+  m.text("В этом случае вы можете редактировать его через web-браузер по HTTP. ").open("br");
+  m.text("Или это вообще не терминал Zelvar.").open("br");
+  m.open("button", {{"id", "create_config"}, {"class", "command"}});
+  m.text("Создать пустой индивидуальный конфигурационный файл").open("br");
+  m.text(" для терминала с MAC-адресом ").element("span", {{"id", "mac2"}}, macText);
+  m.close("button").close("div");
+  return m.take();
 }
 
 std::string textPanelHtml() {
-  return "<plaintext id=\"textConfig\"></plaintext><div class=\"div_h\">"
-         "<button id=\"test_textconfig\" class=\"command\">Проверить текст</button>"
-         "<button id=\"save_textconfig\" class=\"command\" disabled>Сохранить текст</button>"
-         "<button id=\"restore_textconfig\" class=\"command\" disabled>Восстановить текст</button>"
-         "</div>";
+  markup m;
+  m.element("plaintext", {{"id", "textConfig"}});
+  m.open("div", {{"class", "div_h"}});
+  m.element("button", {{"id", "test_textconfig"}, {"class", "command"}}, "Проверить текст");
+  m.element("button", {{"id", "save_textconfig"}, {"class", "command"}, attr::flag("disabled")},
+            "Сохранить текст");
+  m.element("button", {{"id", "restore_textconfig"}, {"class", "command"}, attr::flag("disabled")},
+            "Восстановить текст");
+  m.close("div");
+  return m.take();
 }
 
 std::string templatesPanelHtml() {
-  std::string html =
-      "<!-- options in effect --><div class=\"div_h panels\"><div class=\"div_col left\">"
-      "<label>Параметры терминала</label>"
-      "<widget id=\"terminals_templates_options\" class=\"select_widget options_list\" "
-      "type=\"select\"></widget><div class=\"div_h\">"
-      "<button id=\"add_option\" class=\"command\">Добавить параметр</button>"
-      "<button id=\"save_config\" class=\"command\" disabled>Сохранить</button>"
-      "<button id=\"restore_config\" class=\"command\" disabled>Восстановить</button></div></div>"
-      "<!-- the terminal's templates --><div class=\"div_col right dstlist\">"
-      "<label>Шаблоны терминала</label><ul id=\"templates_list\" dropzone></ul></div>"
-      "<div class=\"div_col\" id=\"templates_trash_place\"><label>Корзина</label>"
-      "<div id=\"trash\" dropzone></div></div>"
-      "<!-- the library --><div class=\"div_col sourcelist tmpltlist\">"
-      "<label>Библиотека шаблонов</label><ul id=\"templates\"></ul></div></div>";
-  html += templatesMenusHtml;
-  html += "<popup id=\"error_ver\">Параметр несовместим с версией терминала</popup>";
-  html += "<popup id=\"error_curr\">Параметр несовместим с текущей версией Zelvar</popup>";
-  return html;
+  markup m;
+  m.append(templatesPanel).append(templatesMenus);
+  m.element("popup", {{"id", "error_ver"}}, "Параметр несовместим с версией терминала");
+  m.element("popup", {{"id", "error_curr"}}, "Параметр несовместим с текущей версией Zelvar");
+  return m.take();
 }
 
 std::string optionsInEffectHtml(const GUIConfigFile& config, const versionSpec* spec) {
-  std::string html;
+  markup m;
   configReport report = describeConfiguration(config, spec);
   for (const effectiveEntry& entry : report.effective) {
     if (entry.effective.source == valueSource::specDefault ||
         entry.effective.source == valueSource::none)
       continue;
-    appendOption(html, entry.key, entry.effective,
-                 failsSpec(spec, entry.key, entry.effective.value));
+    appendOption(m, entry.key, entry.effective, failsSpec(spec, entry.key, entry.effective.value));
   }
   // Own options the specification does not list would otherwise be invisible: they are
   // shown, marked, so that they can be removed.
@@ -120,17 +123,17 @@ std::string optionsInEffectHtml(const GUIConfigFile& config, const versionSpec* 
     for (const configOption& own : config.generalOptions()) {
       const zvOptionSpecRecord* record = spec->find(own.key);
       if (record && (record->sectionMask & ZV_SECTION_GENERAL) != 0) continue;
-      appendOption(html, own.key, {own.value, valueSource::ownGeneral, {}}, true);
+      appendOption(m, own.key, {own.value, valueSource::ownGeneral, {}}, true);
     }
   }
-  return html;
+  return m.take();
 }
 
 std::string terminalTemplatesHtml(const GUIConfigFile& config, const versionSpec* spec) {
-  std::string html;
+  markup m;
   for (const auto& link : config.templateLinks())
-    if (link) html += templateItemHtml(*link, templateItemUse::terminal, spec);
-  return html;
+    if (link) m.append(templateItemHtml(*link, templateItemUse::terminal, spec));
+  return m.take();
 }
 
 }  // namespace zv

@@ -1,15 +1,13 @@
 // The incompatible-version window: lists what of a list or a configuration the chosen
 // version's specification refuses, and removes it, takes another version or stops.
-#include "htmlview/parser.h"
-#include "platform/diagnostics.h"
+#include "htmlview/markup.h"
 #include "platform/textConv.h"
 #include "zvc/editor/versionChoice.h"
 #include "zvc/editor/versionDialogs.h"
 #include "zvc/register/versions.h"
-#include "zvc/ui/dialogEvents.h"
-#include "zvc/ui/editMenus.h"
+#include "zvc/ui/dialog.h"
 
-#include <memory>
+#include <vector>
 
 namespace zv {
 namespace {
@@ -33,26 +31,21 @@ findings check(const versionSpec* spec, const GUIConfigFile* config, const optio
   return f;
 }
 
-void row(std::string& html, std::string_view text, bool bold = false) {
-  html += "<tr><td>";
-  if (bold) html += "<b>";
-  appendEscaped(html, text, false);
-  if (bold) html += "</b>";
-  html += "</td></tr>";
+void row(markup& m, std::string_view text, bool bold = false) {
+  m.open("tr").open("td");
+  if (bold)
+    m.element("b", {}, text);
+  else
+    m.text(text);
+  m.close("td").close("tr");
 }
 
 // A heading and its items, when there are any.
-void itemList(std::string& html, std::string_view heading, const std::vector<std::string>& items) {
+void itemList(markup& m, std::string_view heading, const std::vector<std::string>& items) {
   if (items.empty()) return;
-  html += "<tr><td>";
-  appendEscaped(html, heading, false);
-  html += "<ul>";
-  for (const std::string& item : items) {
-    html += "<li>";
-    appendEscaped(html, item, false);
-    html += "</li>";
-  }
-  html += "</ul></td></tr>";
+  m.open("tr").open("td").text(heading).open("ul");
+  for (const std::string& item : items) m.element("li", {}, item);
+  m.close("ul").close("td").close("tr");
 }
 
 std::vector<std::string> keysOf(const std::vector<configOption>& options) {
@@ -67,10 +60,10 @@ std::vector<std::string> pairsOf(const std::vector<configOption>& options) {
   return pairs;
 }
 
-void problemLists(std::string& html, const std::string& version, const optionProblems& p) {
-  itemList(html, "Параметры, которых нет в версии Zelvar " + version + ":", keysOf(p.unknown));
-  itemList(html, "Параметры нeсоответствующего типа:", keysOf(p.wrongSection));
-  itemList(html, "Параметры с неверным значением:", pairsOf(p.invalid));
+void problemLists(markup& m, const std::string& version, const optionProblems& p) {
+  itemList(m, "Параметры, которых нет в версии Zelvar " + version + ":", keysOf(p.unknown));
+  itemList(m, "Параметры нeсоответствующего типа:", keysOf(p.wrongSection));
+  itemList(m, "Параметры с неверным значением:", pairsOf(p.invalid));
 }
 
 std::string connectionHeading(const connectionProblems& c) {
@@ -80,40 +73,43 @@ std::string connectionHeading(const connectionProblems& c) {
   return heading;
 }
 
+// The buttons: "Удалить" names the templates and connections too when they failed.
+std::vector<dialogButton> buttonsFor(const findings& f) {
+  bool more = !f.problems.templates.empty() || !f.problems.connections.empty();
+  return {{deleteButton, more ? "Удалить параметры и шаблоны\\соединения" : "Удалить параметры"},
+          {cancelButton, "Прервать редактирование", dialogButton::cancel}};
+}
+
 std::string bodyHtml(const versionSpec& spec, const findings& f, const GUIConfigFile* config,
                      const std::string& versionSelect) {
   const configurationProblems& p = f.problems;
-  std::string html = "<table id=\"contents\" class=\"scroll_table\" style=\"height:100%\">";
-  row(html, "Версия не может быть установлена.");
-  html += "<tr><td>&nbsp;</td></tr>";
+  markup m;
+  m.open("table", {{"id", "contents"}, {"class", "scroll_table"}, {"style", "height:100%"}});
+  row(m, "Версия не может быть установлена.");
+  m.open("tr").open("td").append("&nbsp;").close("td").close("tr");
   if (!p.general.empty()) {
-    html += "<tr><td><b>Ошибка:</b> в списке указаны несовместимые с версией Zelvar ";
-    appendEscaped(html, spec.name, false);
-    html += " параметры.</td></tr>";
-    problemLists(html, spec.name, p.general);
+    m.open("tr").open("td").element("b", {}, "Ошибка:");
+    m.text(" в списке указаны несовместимые с версией Zelvar " + spec.name + " параметры.");
+    m.close("td").close("tr");
+    problemLists(m, spec.name, p.general);
   }
   std::vector<std::string> templates;
   for (const auto& t : p.templates) templates.push_back(t->name());
-  itemList(html, "В списке шаблонов указаны шаблоны с несовместимыми параметрами:", templates);
+  itemList(m, "В списке шаблонов указаны шаблоны с несовместимыми параметрами:", templates);
   for (const connectionProblems& c : p.connections) {
-    row(html, connectionHeading(c), true);
+    row(m, connectionHeading(c), true);
     const configConnection* connection =
         config ? config->connection(c.screen, c.connection, c.which) : nullptr;
     if (c.libraryConnectionFails)
-      row(html, "В соединении " + (connection ? connection->name : std::string()) +
-                    " указаны несовместимые параметры.");
-    problemLists(html, spec.name, c.corrective);
+      row(m, "В соединении " + (connection ? connection->name : std::string()) +
+                 " указаны несовместимые параметры.");
+    problemLists(m, spec.name, c.corrective);
   }
-  html += "<tr><td>Изменить версию на: " + versionSelect + "</td></tr></table>";
-  bool more = !p.templates.empty() || !p.connections.empty();
-  html += "<div class=\"option_bottom\"><button id=\"";
-  html += deleteButton;
-  html += "\" class=\"command\">";
-  html += more ? "Удалить параметры и шаблоны\\соединения" : "Удалить параметры";
-  html += "</button> <button id=\"";
-  html += cancelButton;
-  html += "\" class=\"command\">Прервать редактирование</button></div>";
-  return html;
+  // The selector is the version list's own markup.
+  m.open("tr").open("td").text("Изменить версию на: ").append(versionSelect);
+  m.close("td").close("tr").close("table");
+  m.append(dialogButtonsHtml(buttonsFor(f), "option_bottom"));
+  return m.take();
 }
 
 // Removes what the findings list.
@@ -157,28 +153,21 @@ versionFit incompatibleVersionDialog(windowHost& windows, windowId owner,
     std::string select = toUtf8(versions.versionSelectHtml(fromUtf8(versionSelectId), shown));
     return bodyHtml(*shown, found, config, select);
   };
-  windowSpec ws;
-  ws.title = "Невозможно установить версию Zelvar " + shown->name;
-  ws.width = 800;
-  ws.height = 400;
-  ws.sizable = true;
-  ws.owner = windows.isOpen(owner) ? owner : 0;
-  ws.modal = true;
-  ws.css = {"/skin/options.css", "/skin/command-button.css", "/skin/common-body.css"};
-  auto doc = std::make_unique<document>();
-  doc->load("<html><head><menu>" + editMenusHtml() + "</menu></head><body>" + page() +
-            "</body></html>");
-  windowId window = windows.openWindow(std::move(ws), std::move(doc));
-  if (window == 0) {
-    internalErrorBox(__FILE__, __LINE__, "incompatibleVersionDialog");
+  modalDialog dialog(windows, owner,
+                     {"Невозможно установить версию Zelvar " + shown->name,
+                      800,
+                      400,
+                      {"/skin/options.css", "/skin/command-button.css", "/skin/common-body.css"},
+                      buttonsFor(found),
+                      true});
+  if (!dialog.open(dialogDocument(page()), "incompatibleVersionDialog"))
     return versionFit::cancelled;
-  }
 
   versionFit outcome = versionFit::cancelled;
   auto chooseVersion = [&] {
     const versionSpec* chosen = shown;
-    if (!readVersionSelector(windows, window, versions, chosen)) {
-      showVersionChoice(*windows.doc(window), shown);
+    if (!readVersionSelector(windows, dialog.window(), versions, chosen)) {
+      showVersionChoice(*dialog.doc(), shown);
       return;
     }
     if (chosen == shown) return;
@@ -186,31 +175,27 @@ versionFit incompatibleVersionDialog(windowHost& windows, windowId owner,
     if (!chosen || again.fits()) {
       shown = chosen;
       outcome = versionFit::otherVersion;
-      windows.endModal(window, 0);
+      dialog.end(0);
       return;
     }
     shown = chosen;
     found = std::move(again);
-    if (elementRef body = windows.doc(window)->selectFirst("body")) body->setInnerHtml(page());
+    if (elementRef body = dialog.doc()->selectFirst("body")) body->setInnerHtml(page());
   };
 
-  windows.setEventHandler(window, [&, window](uiEvent& e) {
-    std::string button = buttonOf(e);
-    if (button == deleteButton) {
-      removeFindings(found, config, list);
-      outcome = versionFit::removed;
-      windows.endModal(window, 0);
-    } else if (e.kind == eventKind::selectionChanged && e.source &&
-               e.source->attribute("id") == versionSelectId) {
-      chooseVersion();
-    } else if (button == cancelButton || isEscape(e)) {
-      windows.endModal(window, 0);
-    } else {
+  dialog.onButton(deleteButton, [&] {
+    removeFindings(found, config, list);
+    outcome = versionFit::removed;
+    dialog.end(0);
+  });
+  dialog.onOther([&](uiEvent& e) {
+    if (e.kind != eventKind::selectionChanged || !e.source ||
+        e.source->attribute("id") != versionSelectId)
       return false;
-    }
+    chooseVersion();
     return true;
   });
-  windows.runModal(window);
+  dialog.run();
   if (outcome != versionFit::cancelled) spec = shown;
   return outcome;
 }

@@ -4,28 +4,27 @@
 // that add a template to a terminal or a connection to a screen.
 //
 // An item is
-//   <li class="C" id="I" EXTRA file="NAME" draggable="true"><img src="PICTURE"><div
+//   <li class="C" id="I" MARKS file="NAME" draggable="true"><img src="PICTURE"><div
 //   class="policontext"> <label>SHOWN</label><p>key=value</p>... </div></li>
 // (one line in the output) with up to three options shown and " ... " after the third.
-// Texts are UTF-8 with &, <, > and " written as entities. Pure functions; user-interface
-// thread because of the specification calls.
+// Texts are UTF-8, escaped by the markup builder. Pure functions; user-interface thread
+// because of the specification calls.
 
 #include "common/configFile.h"
 #include "common/configLibrary.h"
+#include "htmlview/markup.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace zv {
 
-// `text` with &, <, > and " as entities.
-std::string htmlEscape(std::string_view text);
-
-// The generic item. `extraAttributes` is inserted as it is (with a blank before it when
-// not empty).
+// The generic item. `marks` (the error's titleid, a screen connection's place) stand
+// between the id and the file.
 std::string libraryItemHtml(std::string_view file, std::u16string_view label,
                             const optionList& options, std::string_view cls, std::string_view id,
-                            std::string_view picture, std::string_view extraAttributes);
+                            std::string_view picture, std::initializer_list<attr> marks);
 
 // Where a template item is shown.
 enum class templateItemUse {

@@ -12,8 +12,8 @@
 #include "zvc/editor/versionChoice.h"
 #include "zvc/editor/versionDialogs.h"
 #include "zvc/register/versions.h"
+#include "zvc/ui/dialog.h"
 #include "zvc/ui/dialogEvents.h"
-#include "zvc/ui/editMenus.h"
 #include "zvc/ui/messageBox.h"
 #include "zvc/ui/userSettings.h"
 
@@ -80,6 +80,7 @@ class optionsEditor {
   const zvOptionSpecRecord* firstRecord() const;
 
   screenRect placement() const;
+  std::vector<dialogButton> buttons() const;
   bool open();
   std::string bodyHtml();
   void rebuild();
@@ -130,6 +131,7 @@ class optionsEditor {
   bool listChanged_ = false;
   bool listSaved_ = false;
   bool refusing_ = false;  // the invalid-value box is open
+  std::unique_ptr<modalDialog> dialog_;
   windowId window_ = 0;
   document* page_ = nullptr;  // the window's document, owned by the window host
   std::unique_ptr<specHost> host_;
@@ -185,7 +187,7 @@ bool optionsEditor::run(const versionSpec* spec, const std::string& initialKey) 
     freeKey_ = initialKey;
   }
   if (!open()) return false;
-  windows_.runModal(window_);
+  dialog_->run();
   // The browser reports no placement of the windows inside its page, so the placement
   // the window opened with is the one kept.
   if (hooks_.userStore) saveWindowGeometry(*hooks_.userStore, placementName, placement_);
@@ -233,38 +235,61 @@ std::string optionsEditor::bodyHtml() {
                       select);
 }
 
+// The buttons of the pages' command bar (optionsEditorPages): "Закрыть" alone in a
+// read-only window. Enter and Escape are the window's own keys, not a button's.
+std::vector<dialogButton> optionsEditor::buttons() const {
+  std::vector<dialogButton> all;
+  if (!readOnly()) {
+    all.push_back({deleteButtonId, "Удалить параметр"});
+    all.push_back({applyButtonId, "Сохранить"});
+    all.push_back({restoreButtonId, "Восстановить"});
+  }
+  all.push_back({cancelButtonId, "Закрыть"});
+  return all;
+}
+
 bool optionsEditor::open() {
-  windowSpec ws;
-  ws.title = optionsEditorTitle(target_);
-  ws.width = minimumWidth;
-  ws.height = minimumHeight;
-  ws.minWidth = minimumWidth;
-  ws.minHeight = minimumHeight;
-  ws.sizable = true;
-  ws.modal = true;
-  ws.owner = windows_.isOpen(owner_) ? owner_ : 0;
-  ws.css = {"/skin/command-button.css", "/skin/options-details.css", "/skin/options-grid.css",
-            "/skin/options.css", "/skin/common-body.css"};
-  if (spec_) ws.css.insert(ws.css.begin() + 1, "/skin/main-tabs.css");
   placement_ = placement();
-  ws.width = placement_.width;
-  ws.height = placement_.height;
-  auto page = std::make_unique<document>();
-  page->load("<html><head><menu>" + editMenusHtml() + "</menu></head><body></body></html>");
+  dialogSpec spec{optionsEditorTitle(target_),
+                  placement_.width,
+                  placement_.height,
+                  {"/skin/command-button.css", "/skin/options-details.css",
+                   "/skin/options-grid.css", "/skin/options.css", "/skin/common-body.css"},
+                  buttons(),
+                  true,
+                  minimumWidth,
+                  minimumHeight};
+  if (spec_) spec.css.insert(spec.css.begin() + 1, "/skin/main-tabs.css");
+  dialog_ = std::make_unique<modalDialog>(windows_, owner_, std::move(spec));
+  std::unique_ptr<document> page = dialogDocument("");
   page_ = page.get();
   host_ = std::make_unique<specHost>(*page_,
                                      [this](const std::string& key) { return copyDisplay(key); });
   // The window comes to the browser whole: grid, editor and manual.
   rebuild();
-  window_ = windows_.openWindow(std::move(ws), std::move(page));
-  if (window_ == 0) {
-    internalErrorBox(__FILE__, __LINE__, "optionsEditor");
-    return false;
-  }
-  windows_.setEventHandler(window_, [this](uiEvent& e) { return handle(e); });
-  windows_.setCloseHandler(window_, [this] {
-    if (prepareClose()) windows_.endModal(window_, 0);
+  if (!dialog_->open(std::move(page), "optionsEditor")) return false;
+  window_ = dialog_->window();
+  dialog_->onKey("Enter", [this](uiEvent&) {
+    if (!prepareClose()) return;
+    // A read-only window saves nothing.
+    if (!readOnly()) listSaved_ = true;
+    dialog_->end(0);
   });
+  dialog_->onKey("Escape", [this](uiEvent&) {
+    restoreList();
+    dialog_->end(0);
+  });
+  dialog_->onButton(cancelButtonId, [this] {
+    if (prepareClose() && !readOnly()) listSaved_ = true;
+    dialog_->end(0);
+  });
+  dialog_->onButton(applyButtonId, [this] { apply(); });
+  dialog_->onButton(restoreButtonId, [this] { restoreList(); });
+  dialog_->onButton(deleteButtonId, [this] { deleteCurrent(); });
+  dialog_->onClose([this] {
+    if (prepareClose()) dialog_->end(0);
+  });
+  dialog_->onOther([this](uiEvent& e) { return handle(e); });
   // A request to show the current row is only kept once the window is in the browser.
   if (spec_) selectRow(current_);
   return true;
@@ -586,7 +611,7 @@ void optionsEditor::versionChanged() {
   }
   if (chosen == spec_) return;
   if (chosen && checkCompatibility(chosen, window_) == versionFit::cancelled) {
-    windows_.endModal(window_, 0);
+    dialog_->end(0);
     return;
   }
   if (target_.config && hooks_.versionChosen) hooks_.versionChosen(chosen);
@@ -601,38 +626,19 @@ void optionsEditor::versionChanged() {
   rebuild();
 }
 
+// The grid's rows and, unless read-only, the events that change the list; the buttons
+// and keys are the dialog's.
 bool optionsEditor::handle(uiEvent& e) {
-  std::string button = buttonOf(e);
   std::string source = idOf(e.source);
   if (e.kind == eventKind::tableRowClick && e.target && source == optionsGridId) {
     rowClicked(*e.target);
-  } else if (isEnter(e)) {
-    if (prepareClose()) {
-      // A read-only window saves nothing.
-      if (!readOnly()) listSaved_ = true;
-      windows_.endModal(window_, 0);
-    }
-  } else if (isEscape(e)) {
-    restoreList();
-    windows_.endModal(window_, 0);
-  } else if (button == cancelButtonId) {
-    if (prepareClose() && !readOnly()) listSaved_ = true;
-    windows_.endModal(window_, 0);
-  } else {
-    return !readOnly() && handleEdit(e, button, source);
+    return true;
   }
-  return true;
+  return !readOnly() && handleEdit(e, buttonOf(e), source);
 }
 
-// The events that change the list: not in a read-only window.
 bool optionsEditor::handleEdit(uiEvent& e, const std::string& button, const std::string& source) {
-  if (button == applyButtonId) {
-    apply();
-  } else if (button == restoreButtonId) {
-    restoreList();
-  } else if (button == deleteButtonId) {
-    deleteCurrent();
-  } else if (e.kind == eventKind::selectionChanged && source == versionSelectId) {
+  if (e.kind == eventKind::selectionChanged && source == versionSelectId) {
     versionChanged();
   } else if (e.source && e.source->hasAttribute("handleEvent") &&
              (e.kind == eventKind::buttonClick || e.kind == eventKind::selectionChanged ||

@@ -2,7 +2,7 @@
 
 #include "common/versionSpec.h"
 #include "htmlview/collation.h"
-#include "htmlview/parser.h"
+#include "htmlview/markup.h"
 #include "platform/textConv.h"
 #include "zvc/editor/configEdits.h"
 
@@ -11,37 +11,35 @@
 namespace zv {
 namespace {
 
-void button(std::string& html, const char* id, const char* label, bool disabled) {
-  html += std::string("<button id=\"") + id + "\" class=\"command\"";
-  if (disabled) html += " disabled";
-  html += ">";
-  html += label;
-  html += "</button> ";
+void button(markup& m, const char* id, const char* label, bool disabled) {
+  m.element("button", {{"id", id}, {"class", "command"}, attr::flag("disabled", disabled)}, label);
+  m.text(" ");
 }
 
 // The command bar: everything, or "Закрыть" alone when read-only.
-void commandBar(std::string& html, bool withDelete, bool readOnly, bool listChanged,
+void commandBar(markup& m, bool withDelete, bool readOnly, bool listChanged,
                 const std::string& versionSelect) {
-  html += "<div id=\"option_bottom\">";
+  m.open("div", {{"id", "option_bottom"}});
   if (!readOnly) {
-    if (withDelete) button(html, deleteButtonId, "Удалить параметр", false);
-    button(html, applyButtonId, "Сохранить", !listChanged);
-    button(html, restoreButtonId, "Восстановить", !listChanged);
+    if (withDelete) button(m, deleteButtonId, "Удалить параметр", false);
+    button(m, applyButtonId, "Сохранить", !listChanged);
+    button(m, restoreButtonId, "Восстановить", !listChanged);
   }
-  button(html, cancelButtonId, "Закрыть", false);
-  if (!readOnly) html += versionSelect;
-  html += "</div>";
+  button(m, cancelButtonId, "Закрыть", false);
+  if (!readOnly) m.append(versionSelect);  // the selector's own markup
+  m.close("div");
 }
 
-void textInput(std::string& html, const std::string& id, std::size_t maxLength, const char* filter,
+// `filter` empty: none.
+void textInput(markup& m, const std::string& id, std::size_t maxLength, std::string_view filter,
                std::string_view value, bool error, bool readOnly) {
-  html += "<input type=\"text\" id=\"" + id + "\" maxlength=\"" + std::to_string(maxLength) + "\"";
-  if (filter) html += std::string(" filter=\"") + filter + "\"";
-  if (error) html += std::string(" class=\"") + errorClass + "\"";
-  if (readOnly) html += " readonly";
-  html += " value=\"";
-  appendEscaped(html, value, true);
-  html += "\">";
+  m.open("input", {{"type", "text"},
+                   {"id", id},
+                   {"maxlength", unsigned(maxLength)},
+                   attr::when(!filter.empty(), "filter", filter),
+                   attr::when(error, "class", errorClass),
+                   attr::flag("readonly", readOnly),
+                   {"value", value}});
 }
 
 constexpr const char* keyFilter = "a~zA~Z0~9_";
@@ -71,80 +69,78 @@ std::vector<const zvOptionSpecRecord*> listedOptions(const versionSpec& spec, st
 std::string gridPageBody(const std::vector<const zvOptionSpecRecord*>& listed,
                          const optionList& list, bool readOnly, bool listChanged,
                          const std::string& versionSelect) {
-  std::string html =
-      "<div id=\"option_top\" style=\"display:flex; gap:8px;\">"
-      "<div style=\"flex:0 0 34%; overflow:auto;\"><table id=\"";
-  html += optionsGridId;
-  html += "\" class=\"option_grid\" fixedrows=\"1\"><tr><th>Параметр</th></tr>";
+  markup m;
+  m.open("div", {{"id", "option_top"}, {"style", "display:flex; gap:8px;"}});
+  m.open("div", {{"style", "flex:0 0 34%; overflow:auto;"}});
+  m.open("table", {{"id", optionsGridId}, {"class", "option_grid"}, {"fixedrows", 1}});
+  m.open("tr").element("th", {}, "Параметр").close("tr");
   for (const zvOptionSpecRecord* r : listed) {
-    html += "<tr key=\"";
-    appendEscaped(html, r->name, true);
-    html += "\"";
-    if (list.contains(r->name)) html += " class=\"checked\" titleid=\"check-image\"";
-    html += "><td>";
-    appendEscaped(html, r->name, false);
-    html += "</td></tr>";
+    bool set = list.contains(r->name);
+    m.open("tr", {{"key", r->name},
+                  attr::when(set, "class", "checked"),
+                  attr::when(set, "titleid", "check-image")});
+    m.element("td", {}, r->name).close("tr");
   }
-  html +=
-      "</table></div><div style=\"flex:1 1 66%; display:flex; flex-direction:column; "
-      "gap:6px; min-width:0;\"><div id=\"";
-  html += editorPanelId;
-  html += "\"></div><div id=\"";
-  html += manualId;
-  html += "\" style=\"flex:1;\"></div></div></div>";
-  commandBar(html, true, readOnly, listChanged, versionSelect);
-  html += "<popup id=\"check-image\">Параметр определен в списке параметров</popup>";
-  return html;
+  m.close("table").close("div");
+  m.open("div",
+         {{"style", "flex:1 1 66%; display:flex; flex-direction:column; gap:6px; min-width:0;"}});
+  m.element("div", {{"id", editorPanelId}});
+  m.element("div", {{"id", manualId}, {"style", "flex:1;"}});
+  m.close("div").close("div");
+  commandBar(m, true, readOnly, listChanged, versionSelect);
+  m.element("popup", {{"id", "check-image"}}, "Параметр определен в списке параметров");
+  return m.take();
 }
 
 std::string editorPanelHtml(std::string_view key, std::u16string_view value,
                             const std::string& editorHtml, const std::string* source) {
-  std::string html = "<div class=\"option_editor_outer\"><div id=\"";
-  html += editorBlockId;
-  html += "\"";
-  if (key == "video") html += " style=\"width:44em; height:100%;\"";
-  html += ">" + editorHtml + "</div></div><div>Значение: <span id=\"";
-  html += resultValueId;
-  html += "\">";
-  appendEscaped(html, std::string(key) + "=" + toUtf8(value), false);
-  html += "</span></div>";
+  markup m;
+  m.open("div", {{"class", "option_editor_outer"}});
+  m.open("div",
+         {{"id", editorBlockId}, attr::when(key == "video", "style", "width:44em; height:100%;")});
+  m.append(editorHtml);  // what the option's processor rendered
+  m.close("div").close("div");
+  m.open("div").text("Значение: ");
+  m.element("span", {{"id", resultValueId}}, std::string(key) + "=" + toUtf8(value));
+  m.close("div");
   if (source) {
-    html += "<div>Источник: <span id=\"";
-    html += resultSourceId;
-    html += "\">";
-    appendEscaped(html, *source, false);
-    html += "</span></div>";
+    m.open("div").text("Источник: ");
+    m.element("span", {{"id", resultSourceId}}, *source);
+    m.close("div");
   }
-  return html;
+  return m.take();
 }
 
 std::string freePageBody(const optionList& list, bool readOnly, bool listChanged,
                          const std::string& versionSelect) {
-  std::string html = "<div id=\"option_top\"><div id=\"";
-  html += editorBlockId;
-  html += "\" class=\"option_editor_outer\"><table>";
+  markup m;
+  m.open("div", {{"id", "option_top"}});
+  m.open("div", {{"id", editorBlockId}, {"class", "option_editor_outer"}}).open("table");
   std::size_t i = 0;
   for (const configOption& o : list) {
     std::string n = std::to_string(i++);
-    html += "<tr><td>";
-    textInput(html, "editName" + n, maxFreeKey, keyFilter, o.key, o.key.empty(), readOnly);
-    html += "</td><td> = </td><td>";
-    textInput(html, "editValue" + n, maxFreeValue, nullptr, toUtf8(o.value), false, readOnly);
-    html += "</td>";
-    if (!readOnly)
-      html += "<td><button id=\"editDelete" + n + "\" class=\"command\">-</button></td>";
-    html += "</tr>";
+    m.open("tr").open("td");
+    textInput(m, "editName" + n, maxFreeKey, keyFilter, o.key, o.key.empty(), readOnly);
+    m.close("td").element("td", {}, " = ").open("td");
+    textInput(m, "editValue" + n, maxFreeValue, {}, toUtf8(o.value), false, readOnly);
+    m.close("td");
+    if (!readOnly) {
+      m.open("td");
+      m.element("button", {{"id", "editDelete" + n}, {"class", "command"}}, "-");
+      m.close("td");
+    }
+    m.close("tr");
   }
   if (!readOnly) {
-    html += "<tr><td>";
-    textInput(html, "new_editName", maxNewFreeKey, keyFilter, "", false, false);
-    html += "</td><td> = </td><td>";
-    textInput(html, "new_editValue", maxFreeValue, nullptr, "", false, false);
-    html += "</td><td></td></tr>";
+    m.open("tr").open("td");
+    textInput(m, "new_editName", maxNewFreeKey, keyFilter, "", false, false);
+    m.close("td").element("td", {}, " = ").open("td");
+    textInput(m, "new_editValue", maxFreeValue, {}, "", false, false);
+    m.close("td").element("td", {}).close("tr");
   }
-  html += "</table></div></div>";
-  commandBar(html, false, readOnly, listChanged, versionSelect);
-  return html;
+  m.close("table").close("div").close("div");
+  commandBar(m, false, readOnly, listChanged, versionSelect);
+  return m.take();
 }
 
 bool freeKeyAccepted(std::string_view key, std::size_t limit) {

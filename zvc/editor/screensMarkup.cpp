@@ -1,7 +1,10 @@
 #include "zvc/editor/screensMarkup.h"
 
+#include "htmlview/markup.h"
 #include "platform/textConv.h"
 #include "zvc/editor/libraryItems.h"
+
+#include <span>
 
 namespace zv {
 namespace {
@@ -16,71 +19,119 @@ bool setAndNotEmpty(const optionList& options, std::string_view key) {
   return value && !value->empty();
 }
 
-// Replaces every "{p}" of the text with the monitor's prefix and "{save}" with `save`.
-std::string prefixed(std::string_view text, std::string_view prefix, std::string_view save) {
-  std::string out;
-  out.reserve(text.size() + save.size() + 64);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 3, "{p}") == 0) {
-      out += prefix;
-      i += 2;
-    } else if (text.compare(i, 6, "{save}") == 0) {
-      out += save;
-      i += 5;
-    } else {
-      out += text[i];
+// An item of a context menu; its ids take the monitor's prefix. A command item has the
+// id itself, a checkbox item holds a checkbox button of that id.
+struct menuItem {
+  enum kind { command, commandAfterRule, checkbox };
+  const char* id;
+  const char* text;
+  kind look = command;
+  const char* submenu = nullptr;  // the menu the item opens, filled when it opens
+};
+
+// The screen menu is shared by the screens: it acts on the screen it was opened on, and
+// its checkbox takes that screen's number ("screen_hidden" N) when it opens.
+constexpr menuItem screenMenu[] = {
+    {"add_connection", "Добавить соединение", menuItem::command, "add_connection2screen"},
+    {"connectionVsCorrection_new", "Создать корректирующее соединение"},
+    {"screen_new", "Добавить экран", menuItem::commandAfterRule},
+    {"screen_remove", "Удалить экран"},
+    {"screen_hidden1", "Скрытый экран", menuItem::checkbox},
+};
+constexpr menuItem connectionMenu[] = {
+    {"connectionVsCorrection_edit", "Корректирующие параметры соединения"},
+    {"connectionVsCorrection_delete", "Удалить соединение с экрана"},
+};
+constexpr menuItem sourceMenu[] = {
+    {"add_to_screen", "Добавить на экран", menuItem::command, "add_source_connection2screen"},
+    {"connections_source_edit", "Редактировать соединение"},
+    {"connections_source_copy", "Копировать соединение"},
+    {"connections_source_remove", "Удалить соединение"},
+    {"connections_source_new", "Создать соединение", menuItem::commandAfterRule},
+};
+constexpr menuItem sourceListMenu[] = {
+    {"connections_source_new", "Создать соединение"},
+};
+
+void appendMenu(markup& m, const std::string& p, const char* id, std::span<const menuItem> items) {
+  m.open("menu", {{"id", p + id}, {"class", "context"}});
+  for (const menuItem& item : items) {
+    if (item.look == menuItem::checkbox) {
+      m.open("li")
+          .element("button", {{"type", "checkbox"}, {"id", p + item.id}}, item.text)
+          .close("li");
+      continue;
     }
+    if (item.look == menuItem::commandAfterRule) m.open("hr");
+    m.open("li", {{"id", p + item.id}}).text(item.text);
+    if (item.submenu) m.element("menu", {{"id", p + item.submenu}});
+    m.close("li");
   }
-  return out;
+  m.close("menu");
 }
 
 // The save and restore buttons: below the first monitor's screens, beside the second
 // monitor's type (they save a change of type when the screens are not shown).
-constexpr std::string_view saveButtons =
-    "<button id=\"{p}save_screens_config\" class=\"command\" disabled>Сохранить</button>"
-    "<button id=\"{p}restore_screens_config\" class=\"command\" disabled>Восстановить</button>";
+void saveButtons(markup& m, const std::string& p) {
+  m.element("button",
+            {{"id", p + "save_screens_config"}, {"class", "command"}, attr::flag("disabled")},
+            "Сохранить");
+  m.element("button",
+            {{"id", p + "restore_screens_config"}, {"class", "command"}, attr::flag("disabled")},
+            "Восстановить");
+}
 
-// The panel of one monitor; "{p}" stands for its prefix, "{save}" for the save buttons. The screen
-// menu is shared by the screens: it acts on the screen it was opened on, and its checkbox takes
-// that screen's number ("screen_hidden" N) when it opens.
-constexpr std::string_view screensBlock =
-    "<!-- screens --><div class=\"div_h panels\"><div class=\"div_col left dstlist\">"
-    "<label>Экраны</label><div id=\"{p}screens\" class=\"screens\" dropzone></div>"
-    "<div class=\"div_h\"><button id=\"{p}add_screen\" class=\"command\">Добавить экран</button>"
-    "{save}</div></div>"
-    "<div class=\"div_col\" id=\"{p}screens_trash_place\"><label>Корзина</label>{trash}</div>"
-    "<!-- the library --><div class=\"div_col sourcelist\"><label>Библиотека соединений</label>"
-    "<ul id=\"{p}connections\"></ul></div></div>"
-    "<menu id=\"{p}screen_context\" class=\"context\">"
-    "<li id=\"{p}add_connection\">Добавить соединение<menu id=\"{p}add_connection2screen\">"
-    "</menu></li>"
-    "<li id=\"{p}connectionVsCorrection_new\">Создать корректирующее соединение</li><hr>"
-    "<li id=\"{p}screen_new\">Добавить экран</li>"
-    "<li id=\"{p}screen_remove\">Удалить экран</li>"
-    "<li><button type=\"checkbox\" id=\"{p}screen_hidden1\">Скрытый экран</button></li></menu>"
-    "<menu id=\"{p}connection_context\" class=\"context\">"
-    "<li id=\"{p}connectionVsCorrection_edit\">Корректирующие параметры соединения</li>"
-    "<li id=\"{p}connectionVsCorrection_delete\">Удалить соединение с экрана</li></menu>"
-    "<menu id=\"{p}connections_source_context\" class=\"context\">"
-    "<li id=\"{p}add_to_screen\">Добавить на экран<menu id=\"{p}add_source_connection2screen\">"
-    "</menu></li>"
-    "<li id=\"{p}connections_source_edit\">Редактировать соединение</li>"
-    "<li id=\"{p}connections_source_copy\">Копировать соединение</li>"
-    "<li id=\"{p}connections_source_remove\">Удалить соединение</li><hr>"
-    "<li id=\"{p}connections_source_new\">Создать соединение</li></menu>"
-    "<menu id=\"{p}sourceconnlist_context\" class=\"context\">"
-    "<li id=\"{p}connections_source_new\">Создать соединение</li></menu>";
+// The second monitor's type: whether it is connected and whether it extends the first
+// monitor's desktop or has screens of its own.
+void workplaceType(markup& m, const std::string& p) {
+  m.open("div", {{"class", "div_h workplace_type"}});
+  m.element("button", {{"type", "checkbox"}, {"id", "check_second_monitor"}},
+            "Второй монитор подключен");
+  m.element("button",
+            {{"type", "radio"},
+             {"name", "workplace_type"},
+             {"id", "radio_extend_desktop"},
+             {"value", "1"},
+             attr::flag("checked")},
+            "Растянуть рабочий стол первого монитора");
+  m.element("button",
+            {{"type", "radio"},
+             {"name", "workplace_type"},
+             {"id", "radio_second_monitor"},
+             {"value", "2"}},
+            "Свои экраны на втором мониторе");
+  m.element("button", {{"id", "apply_type"}, {"class", "command"}}, "Применить");
+  saveButtons(m, p);
+  m.close("div");
+  m.element("div", {{"id", "div_M2_noscreens"}},
+            "RDP сессия первого монитора растягивается на второй монитор");
+}
 
-constexpr std::string_view workplaceTypeBlock =
-    "<!-- workplace type --><div class=\"div_h workplace_type\">"
-    "<button type=\"checkbox\" id=\"check_second_monitor\">Второй монитор подключен</button>"
-    "<button type=\"radio\" name=\"workplace_type\" id=\"radio_extend_desktop\" value=\"1\" "
-    "checked>Растянуть рабочий стол первого монитора</button>"
-    "<button type=\"radio\" name=\"workplace_type\" id=\"radio_second_monitor\" value=\"2\">"
-    "Свои экраны на втором мониторе</button>"
-    "<button id=\"apply_type\" class=\"command\">Применить</button>{save}</div>"
-    "<div id=\"div_M2_noscreens\">RDP сессия первого монитора растягивается на второй монитор"
-    "</div>";
+// The screens, their buttons, the trash and the connection library of one monitor, and
+// their context menus.
+void screensBlock(markup& m, const std::string& p, monitor which) {
+  m.open("div", {{"class", "div_h panels"}});
+  m.open("div", {{"class", "div_col left dstlist"}}).element("label", {}, "Экраны");
+  m.element("div", {{"id", p + "screens"}, {"class", "screens"}, attr::flag("dropzone")});
+  m.open("div", {{"class", "div_h"}});
+  m.element("button", {{"id", p + "add_screen"}, {"class", "command"}}, "Добавить экран");
+  if (which == monitor::first) saveButtons(m, p);
+  m.close("div").close("div");
+  m.open("div", {{"class", "div_col"}, {"id", p + "screens_trash_place"}});
+  m.element("label", {}, "Корзина");
+  // The first monitor shares the one "trash" with the templates panel: it stands in the
+  // panel that is shown (configPanels moves it). The second monitor has its own.
+  if (which == monitor::second) m.element("div", {{"id", "M2_trash"}, attr::flag("dropzone")});
+  m.close("div");
+  m.open("div", {{"class", "div_col sourcelist"}}).element("label", {}, "Библиотека соединений");
+  m.element("ul", {{"id", p + "connections"}});
+  m.close("div").close("div");
+
+  appendMenu(m, p, "screen_context", screenMenu);
+  appendMenu(m, p, "connection_context", connectionMenu);
+  appendMenu(m, p, "connections_source_context", sourceMenu);
+  appendMenu(m, p, "sourceconnlist_context", sourceListMenu);
+}
 
 }  // namespace
 
@@ -89,23 +140,16 @@ std::string_view monitorPrefix(monitor which) {
 }
 
 std::string screensPanelHtml(monitor which) {
-  std::string_view p = monitorPrefix(which);
-  std::string html;
-  const std::string save = prefixed(saveButtons, p, "");
+  const std::string p(monitorPrefix(which));
+  markup m;
   if (which == monitor::second) {
-    html += prefixed(workplaceTypeBlock, p, save);
-    html += "<div id=\"M2_panels\" style=\"display:none\">";
+    workplaceType(m, p);
+    m.open("div", {{"id", "M2_panels"}, {"style", "display:none"}});
   }
-  std::string block = prefixed(screensBlock, p, which == monitor::first ? save : "");
-  // The first monitor shares the one "trash" with the templates panel: it stands in the
-  // panel that is shown (configPanels moves it). The second monitor has its own.
-  const std::string trash = which == monitor::second ? "<div id=\"M2_trash\" dropzone></div>" : "";
-  block.replace(block.find("{trash}"), 7, trash);
-  html += block;
-  if (which == monitor::second) html += "</div>";
-  html += "<popup id=\"" + std::string(p) +
-          "error_ver\">Параметр несовместим с версией терминала</popup>";
-  return html;
+  screensBlock(m, p, which);
+  if (which == monitor::second) m.close("div");
+  m.element("popup", {{"id", p + "error_ver"}}, "Параметр несовместим с версией терминала");
+  return m.take();
 }
 
 std::u16string connectionLabel(const configConnection& c) {
@@ -117,14 +161,11 @@ std::u16string connectionLabel(const configConnection& c) {
 
 std::string screenConnectionHtml(const configConnection& c, int screen, int connection,
                                  monitor which, const versionSpec* spec) {
-  const std::string id = std::string(monitorPrefix(which)) + "connectionVsCorrection";
+  const std::string p(monitorPrefix(which));
+  const std::string id = p + "connectionVsCorrection";
   std::string cls = id;
-  std::string extra = "screen=\"" + std::to_string(screen + 1) + "\" connection=\"" +
-                      std::to_string(connection + 1) + "\"";
-  if ((c.link && !passes(*c.link, spec)) || !passes(c.options, spec)) {
-    cls += " error_ver";
-    extra += " titleid=\"" + std::string(monitorPrefix(which)) + "error_ver\"";
-  }
+  const bool fails = (c.link && !passes(*c.link, spec)) || !passes(c.options, spec);
+  if (fails) cls += " error_ver";
   // A delayed start is shown whether the connection sets it or its library entry does.
   if (setAndNotEmpty(c.options, "autostart_delay") ||
       (!c.options.contains("autostart_delay") && c.link &&
@@ -132,39 +173,45 @@ std::string screenConnectionHtml(const configConnection& c, int screen, int conn
     cls += " timer";
   const optionList& shown = c.options.empty() && c.link ? *c.link : c.options;
   return libraryItemHtml(c.name, connectionLabel(c), shown, cls, id,
-                         c.options.empty() ? "connection.png" : "connection_fix.png", extra);
+                         c.options.empty() ? "connection.png" : "connection_fix.png",
+                         {{"screen", screen + 1},
+                          {"connection", connection + 1},
+                          attr::when(fails, "titleid", p + "error_ver")});
 }
 
 std::string screenBlocksHtml(const GUIConfigFile& config, monitor which, const versionSpec* spec) {
-  std::string_view p = monitorPrefix(which);
+  const std::string p(monitorPrefix(which));
   const std::vector<configScreen>& screens = config.screens(which);
-  std::string html;
+  markup m;
   for (std::size_t i = 0; i < screens.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     const configScreen& screen = screens[i];
-    html += "<div class=\"" + std::string(p) + "screen" + n +
-            (screen.hidden ? " hiddenscreen" : "") + "\" dropzone><label class=\"caption\">Экран " +
-            n + (screen.hidden ? " (скрытый)" : "") + "</label>";
-    html += "<ul id=\"" + std::string(p) + "connections_list" + n +
-            "\" class=\"dstlist dstlist_ru connectionlist " + std::string(p) + "connections_list" +
-            n + "_ru\" screen=\"" + n + "\" dropzone draggable=\"true\">";
+    m.open("div", {{"class", p + "screen" + n + (screen.hidden ? " hiddenscreen" : "")},
+                   attr::flag("dropzone")});
+    m.element("label", {{"class", "caption"}}, "Экран " + n + (screen.hidden ? " (скрытый)" : ""));
+    m.open("ul",
+           {{"id", p + "connections_list" + n},
+            {"class", "dstlist dstlist_ru connectionlist " + p + "connections_list" + n + "_ru"},
+            {"screen", n},
+            attr::flag("dropzone"),
+            {"draggable", "true"}});
     // A screen holding only its placeholder shows an empty list.
     bool onlyPlaceholder = config.screenIsEmpty(int(i), which);
     for (std::size_t j = 0; j < screen.connections.size() && !onlyPlaceholder; ++j)
-      html += screenConnectionHtml(screen.connections[j], int(i), int(j), which, spec);
-    html += "</ul></div>";
+      m.append(screenConnectionHtml(screen.connections[j], int(i), int(j), which, spec));
+    m.close("ul").close("div");
   }
-  return html;
+  return m.take();
 }
 
 std::string screenMenuHtml(std::size_t screens, monitor which) {
-  std::string html;
+  const std::string id = std::string(monitorPrefix(which)) + "menuScreen";
+  markup m;
   for (std::size_t i = 1; i <= screens; ++i) {
     const std::string n = std::to_string(i);
-    html += "<li id=\"" + std::string(monitorPrefix(which)) + "menuScreen\" screen=\"" + n +
-            "\">Экран " + n + "</li>";
+    m.element("li", {{"id", id}, {"screen", n}}, "Экран " + n);
   }
-  return html;
+  return m.take();
 }
 
 }  // namespace zv

@@ -14,8 +14,8 @@
 #include "common/terminalID.h"
 #include "htmlview/controlActions.h"
 #include "htmlview/events.h"
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
-#include "htmlview/parser.h"
 #include "htmlview/rows.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
@@ -23,8 +23,8 @@
 #include "platform/textConv.h"
 #include "zvc/register/terminals.h"
 #include "zvc/services/dhcpValues.h"
+#include "zvc/ui/dialog.h"
 #include "zvc/ui/dialogEvents.h"
-#include "zvc/ui/editMenus.h"
 #include "zvc/ui/fileChooser.h"
 #include "zvc/ui/messageBox.h"
 
@@ -55,6 +55,13 @@ constexpr std::size_t nameInputLimit = 64;
 constexpr std::size_t binaryReadLimit = 128;
 constexpr std::size_t binaryShownLimit = 64;
 
+const std::vector<dialogButton> dhcpButtons = {
+    {addButton, "Добавить"},
+    {applyButton, "Сохранить", dialogButton::plain, true},
+    {restoreButton, "Восстановить", dialogButton::plain, true},
+    {cancelButton, "Закрыть"},
+};
+
 }  // namespace
 
 namespace {
@@ -78,31 +85,50 @@ class dhcpOptionsWindow {
   }
 
   bool run(int32_t firstCode) {
-    windowSpec spec;
-    spec.title = t_ ? "DHCP параметры терминала " + t_->mac.logText()
-                    : std::string("DHCP параметры по умолчанию");
-    spec.width = 500;
-    spec.height = 500;
-    spec.owner = windows_.isOpen(owner_) ? owner_ : 0;
-    spec.modal = true;
-    spec.css = {"/skin/common-body.css", "/skin/command-button.css",
-                "/skin/dhcp-options-details.css", "/skin/dhcp-options-grid.css"};
+    modalDialog dialog(windows_, owner_,
+                       {t_ ? "DHCP параметры терминала " + t_->mac.logText()
+                           : std::string("DHCP параметры по умолчанию"),
+                        500,
+                        500,
+                        {"/skin/common-body.css", "/skin/command-button.css",
+                         "/skin/dhcp-options-details.css", "/skin/dhcp-options-grid.css"},
+                        dhcpButtons});
     dhcpOption ignored;
     selected_ = firstCode > 0 && resolve(firstCode, ignored) ? firstCode : 0;
     // The selection is shown before the window goes to the browser, so the window
     // arrives whole.
-    pending_ = std::make_unique<document>();
-    pending_->load(documentHtml());
+    pending_ = dialogDocument(bodyHtml());
     showSelection();
     if (elementRef table = byId(tableId)) table->focus();
-    window_ = windows_.openWindow(std::move(spec), std::move(pending_));
-    if (window_ == 0) {
+    if (!dialog.open(std::move(pending_), sourceName, false)) {
       logMessage("%s: _options_createWindow failed", sourceName);
       return false;
     }
-    windows_.setEventHandler(window_, [this](uiEvent& e) { return handle(e); });
-    windows_.setCloseHandler(window_, [this] { frameClosed(); });
-    windows_.runModal(window_);
+    dialog_ = &dialog;
+    window_ = dialog.window();
+    dialog.onEveryEvent([this](uiEvent& e) {
+      if (e.kind != eventKind::tableRowClick) followKeyboard();
+    });
+    dialog.onKey("Escape", [this](uiEvent&) {
+      leftUnsaved_ = dirty_;
+      restore(false);
+      close();
+    });
+    dialog.onKey("Enter", [this](uiEvent& e) {
+      if (idOf(e.target) == "ip_editValue") {
+        addAddress();
+      } else if (save(false)) {
+        close();
+      }
+    });
+    dialog.onButton(addButton, [this] { addOption(); });
+    dialog.onButton(applyButton, [this] { save(true); });
+    dialog.onButton(restoreButton, [this] { restore(true); });
+    dialog.onButton(cancelButton, [this] { closeAsking(true); });
+    dialog.onClose([this] { frameClosed(); });
+    dialog.onOther([this](uiEvent& e) { return handle(e); });
+    dialog.run();
+    dialog_ = nullptr;
     return savedAny_ || leftUnsaved_;
   }
 
@@ -134,33 +160,25 @@ class dhcpOptionsWindow {
   // ---- the document -------------------------------------------------------------------
 
   std::string tableRows() const {
-    std::string html;
+    markup m;
     for (int32_t code = 1; code <= 255; ++code) {
       dhcpOption o;
       if (resolve(code, o)) {
         o.code = code;
-        html += dhcpOptionRowHtml(code, o.isSet(), optionDisplayName(o));
+        m.append(dhcpOptionRowHtml(code, o.isSet(), optionDisplayName(o)));
       }
     }
-    return html;
+    return m.take();
   }
 
-  std::string documentHtml() const {
-    std::string html = "<html><head><menu>" + editMenusHtml() +
-                       "</menu></head><body><div class=\"dhcp_scroll\"><table id=\"";
-    html += tableId;
-    html += "\" class=\"dhcp_option_grid\">" + tableRows() + "</table></div><div id=\"";
-    html += editorId;
-    html += "\" class=\"dhcp_option_editor\"></div><div class=\"buttons\"><button id=\"";
-    html += addButton;
-    html += "\" class=\"command\">Добавить</button> <button id=\"";
-    html += applyButton;
-    html += "\" class=\"command\" disabled>Сохранить</button> <button id=\"";
-    html += restoreButton;
-    html += "\" class=\"command\" disabled>Восстановить</button> <button id=\"";
-    html += cancelButton;
-    html += "\" class=\"command\">Закрыть</button></div></body></html>";
-    return html;
+  std::string bodyHtml() const {
+    markup m;
+    m.open("div", {{"class", "dhcp_scroll"}});
+    m.open("table", {{"id", tableId}, {"class", "dhcp_option_grid"}});
+    m.append(tableRows()).close("table").close("div");
+    m.element("div", {{"id", editorId}, {"class", "dhcp_option_editor"}});
+    m.append(dialogButtonsHtml(dhcpButtons));
+    return m.take();
   }
 
   // The window's document, or the one being built before the window opens.
@@ -643,7 +661,7 @@ class dhcpOptionsWindow {
 
   void close() {
     closing_ = true;
-    windows_.endModal(window_, 0);
+    dialog_->end(0);
   }
 
   // "Закрыть" and the frame's close: the question when there are edits.
@@ -688,36 +706,16 @@ class dhcpOptionsWindow {
     if (code && *code != selected_) commitEditor(*code);
   }
 
+  // Events that are none of the window's buttons and keys: the table's and the editor's.
   bool handle(uiEvent& e) {
-    if (closing_) return false;
-    if (e.kind != eventKind::tableRowClick) followKeyboard();
-    std::string button = buttonOf(e);
     std::string source = idOf(e.source);
     if (e.kind == eventKind::tableRowClick && e.target && source == tableId) {
       rowClicked(*e.target);
-    } else if (isEscape(e)) {
-      leftUnsaved_ = dirty_;
-      restore(false);
-      close();
-    } else if (isEnter(e)) {
-      if (idOf(e.target) == "ip_editValue") {
-        addAddress();
-      } else if (save(false)) {
-        close();
-      }
-    } else if (button == addButton) {
-      addOption();
-    } else if (button == applyButton) {
-      save(true);
-    } else if (button == restoreButton) {
-      restore(true);
-    } else if (button == cancelButton) {
-      closeAsking(true);
     } else if (e.kind == eventKind::buttonClick && inTable(e.source) &&
                e.source->tag() == "button") {
       rowChecked(*e.source);
     } else if (insideEditor(e.source)) {
-      return editorEvent(e, button, source);
+      return editorEvent(e, buttonOf(e), source);
     } else {
       return false;
     }
@@ -765,6 +763,7 @@ class dhcpOptionsWindow {
   dhcpDefaults& defaults_;
   terminal* t_;
   const dhcpDialogHooks& hooks_;
+  modalDialog* dialog_ = nullptr;  // while it runs
   windowId window_ = 0;
   std::unique_ptr<document> pending_;
   dhcpOptionList working_;

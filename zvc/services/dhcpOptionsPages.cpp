@@ -2,7 +2,7 @@
 
 #include "zvc/services/dhcpOptionsDialog.h"
 
-#include "htmlview/parser.h"
+#include "htmlview/markup.h"
 #include "platform/textConv.h"
 #include "zvc/services/dhcpValues.h"
 
@@ -43,25 +43,125 @@ std::string valueText(const dhcpOption& option, int32_t type) {
   }
 }
 
-void appendInput(std::string& html, const char* id, std::string_view value, const char* attrs) {
-  html += "<input type=\"text\" id=\"";
-  html += id;
-  html += "\" ";
-  html += attrs;
-  html += " value=\"";
-  appendEscaped(html, value, true);
-  html += "\">";
+// What a text input of the editor lets through.
+struct inputRule {
+  int maxLength;
+  std::string_view filter = {};  // empty: none
+  int size = 0;                  // 0: the client's own
+  bool readOnly = false;
+};
+
+void appendInput(markup& m, const char* id, std::string_view value, const inputRule& rule) {
+  std::string size = std::to_string(rule.size);
+  m.open("input", {{"type", "text"},
+                   {"id", id},
+                   {"maxlength", rule.maxLength},
+                   attr::when(rule.size > 0, "size", size),
+                   attr::when(!rule.filter.empty(), "filter", rule.filter),
+                   attr::flag("readonly", rule.readOnly),
+                   {"value", value}});
 }
 
-void appendCaption(std::string& html, std::string_view caption) {
-  html += "<div class=\"dhcp_caption\">";
-  html += caption;  // the captions are the program's own markup
-  html += "</div>";
+void appendCaption(markup& m, std::string_view caption) {
+  m.element("div", {{"class", "dhcp_caption"}}, caption);
 }
 
-void appendStrEditor(std::string& html, const std::string& value, const char* attrs) {
-  appendCaption(html, "Строковое значение:");
-  appendInput(html, "str_editValue", value, attrs);
+void appendStrEditor(markup& m, const std::string& value, const inputRule& rule) {
+  appendCaption(m, "Строковое значение:");
+  appendInput(m, "str_editValue", value, rule);
+}
+
+constexpr inputRule addressRule{15, "0~9."};
+
+// The editor of option 18: the password typed is never shown again, only its digest is
+// stored.
+void appendPasswordEditor(markup& m, const std::string& digest) {
+  m.open("div", {{"class", "dhcp_caption"}});
+  m.text("Установить").open("br").text("новый").append("&nbsp;").text("пароль:");
+  m.close("div");
+  m.open("div");
+  m.open("input",
+         {{"type", "password"}, {"id", "pass_editValue"}, {"maxlength", 16}, {"value", ""}});
+  m.text(" ").element("button", {{"id", "view"}}, "view");
+  m.close("div");
+  m.open("div", {{"class", "dhcp_caption"}}).text("Хэш-функция").open("br").text("от пароля:");
+  m.close("div");
+  appendInput(m, "str_editValue", digest, {32, {}, 0, true});
+}
+
+// The list of addresses: an input, the list and the buttons that move them.
+void appendAddressList(markup& m, const dhcpOption& option) {
+  appendCaption(m, "IP-адрес:");
+  m.open("div");
+  appendInput(m, "ip_editValue", "", addressRule);
+  m.text(" ").element("button", {{"id", "add_ip"}}, "Добавить");
+  m.close("div");
+  m.open("div");
+  m.open("widget", {{"type", "select"}, {"id", "ip_list"}, {"class", "dhcp_ip_select"}});
+  for (const std::string& a : addressesOf(option)) m.element("option", {}, a);
+  m.close("widget");
+  m.open("div");
+  m.element("button", {{"id", "remove_ip"}}, "Удалить").text(" ");
+  m.element("button", {{"id", "up_ip"}}, "Вверх").text(" ");
+  m.element("button", {{"id", "down_ip"}}, "Вниз");
+  m.close("div").close("div");
+}
+
+void appendValueEditor(markup& m, int32_t code, int32_t type, const dhcpOption& option) {
+  std::string text = valueText(option, type);
+  switch (code) {
+    case 12:
+      appendStrEditor(m, text, {64, "0~9a~zA~Z._-"});
+      return;
+    case 18:
+      appendPasswordEditor(m, text);
+      return;
+    case 26:
+      appendCaption(m, "Числовое значение:");
+      appendInput(m, "u16_editValue", text, {10, "0~9"});
+      return;
+    case 66:
+      appendInput(m, "str_editValue", text, {64, "a~zA~Z0~9.-_"});
+      m.element("div", {{"class", "dhcp_note"}},
+                "Лучше указывать здесь IP-адрес сервера, не имя. Многие прошивки сетевых карт "
+                "понимают только IP, но не понимают DNS-имя.");
+      return;
+    case 67:
+      appendStrEditor(m, text, {64, "a~zA~Z0~9.-\\/", 40});
+      return;
+    default:
+      break;
+  }
+  switch (type) {
+    case dhcpTypeIp:
+      appendCaption(m, "IP-адрес:");
+      appendInput(m, "ip_editValue", text, addressRule);
+      break;
+    case dhcpTypeIpList:
+      appendAddressList(m, option);
+      break;
+    case dhcpTypeStr:
+      appendStrEditor(m, text, {64, "a~zA~Z0~9.-"});
+      break;
+    case dhcpTypeU8:
+      appendCaption(m, "Байт");
+      appendInput(m, "u8_editValue", text, {3, "0~9"});
+      break;
+    case dhcpTypeU16:
+      appendCaption(m, "Слово (2 байта)");
+      appendInput(m, "u16_editValue", text, {5, "0~9"});
+      break;
+    case dhcpTypeU32:
+      appendCaption(m, "Длинное");
+      appendInput(m, "u32_editValue", text, {10, "0~9"});
+      break;
+    default:
+      appendCaption(m, "Данные:");
+      m.element("plaintext", {{"id", "bin_editValue"}, attr::flag("readonly")}, text);
+      appendCaption(m, "Выбрать файл:");
+      m.element("button", {{"id", "binarySelect"}}, "...");
+      break;
+  }
 }
 
 }  // namespace
@@ -94,126 +194,55 @@ int32_t dhcpEditedType(const dhcpOption& option) {
 }
 
 std::string dhcpOptionRowHtml(int32_t code, bool set, std::u16string_view name) {
-  std::string num = std::to_string(code);
-  std::string html = "<tr num=\"" + num + "\"><td><button type=\"checkbox\" num=\"" + num + "\"";
-  if (set) html += " checked";
-  html += "></button><span name=\"name\">";
-  appendEscaped(html, toUtf8(name), false);
-  html += "</span></td></tr>";
-  return html;
+  markup m;
+  m.open("tr", {{"num", code}}).open("td");
+  m.element("button", {{"type", "checkbox"}, {"num", code}, attr::flag("checked", set)});
+  m.element("span", {{"name", "name"}}, toUtf8(name));
+  return m.close("td").close("tr").take();
 }
 
 std::string dhcpValueEditorHtml(int32_t code, int32_t type, const dhcpOption& option) {
-  std::string html;
-  std::string text = valueText(option, type);
-  switch (code) {
-    case 12:
-      appendStrEditor(html, text, "maxlength=\"64\" filter=\"0~9a~zA~Z._-\"");
-      return html;
-    case 18:
-      // The password itself is never shown again: only its digest is stored.
-      appendCaption(html, "Установить<br>новый&nbsp;пароль:");
-      html +=
-          "<div><input type=\"password\" id=\"pass_editValue\" maxlength=\"16\" value=\"\"> "
-          "<button id=\"view\">view</button></div>";
-      appendCaption(html, "Хэш-функция<br>от пароля:");
-      appendInput(html, "str_editValue", text, "maxlength=\"32\" readonly");
-      return html;
-    case 26:
-      appendCaption(html, "Числовое значение:");
-      appendInput(html, "u16_editValue", text, "maxlength=\"10\" filter=\"0~9\"");
-      return html;
-    case 66:
-      appendInput(html, "str_editValue", text, "maxlength=\"64\" filter=\"a~zA~Z0~9.-_\"");
-      html +=
-          "<div class=\"dhcp_note\">Лучше указывать здесь IP-адрес сервера, не имя. Многие "
-          "прошивки сетевых карт понимают только IP, но не понимают DNS-имя.</div>";
-      return html;
-    case 67:
-      appendStrEditor(html, text, "maxlength=\"64\" size=\"40\" filter=\"a~zA~Z0~9.-\\/\"");
-      return html;
-    default:
-      break;
-  }
-  switch (type) {
-    case dhcpTypeIp:
-      appendCaption(html, "IP-адрес:");
-      appendInput(html, "ip_editValue", text, "maxlength=\"15\" filter=\"0~9.\"");
-      break;
-    case dhcpTypeIpList:
-      appendCaption(html, "IP-адрес:");
-      html += "<div>";
-      appendInput(html, "ip_editValue", "", "maxlength=\"15\" filter=\"0~9.\"");
-      html +=
-          " <button id=\"add_ip\">Добавить</button></div><div><widget type=\"select\" "
-          "id=\"ip_list\" class=\"dhcp_ip_select\">";
-      for (const std::string& a : addressesOf(option)) html += "<option>" + a + "</option>";
-      html +=
-          "</widget><div><button id=\"remove_ip\">Удалить</button> <button "
-          "id=\"up_ip\">Вверх</button> <button id=\"down_ip\">Вниз</button></div></div>";
-      break;
-    case dhcpTypeStr:
-      appendStrEditor(html, text, "maxlength=\"64\" filter=\"a~zA~Z0~9.-\"");
-      break;
-    case dhcpTypeU8:
-      appendCaption(html, "Байт");
-      appendInput(html, "u8_editValue", text, "maxlength=\"3\" filter=\"0~9\"");
-      break;
-    case dhcpTypeU16:
-      appendCaption(html, "Слово (2 байта)");
-      appendInput(html, "u16_editValue", text, "maxlength=\"5\" filter=\"0~9\"");
-      break;
-    case dhcpTypeU32:
-      appendCaption(html, "Длинное");
-      appendInput(html, "u32_editValue", text, "maxlength=\"10\" filter=\"0~9\"");
-      break;
-    default:
-      appendCaption(html, "Данные:");
-      html += "<plaintext id=\"bin_editValue\" readonly>";
-      appendEscaped(html, text, false);
-      html += "</plaintext>";
-      appendCaption(html, "Выбрать файл:");
-      html += "<button id=\"binarySelect\">...</button>";
-      break;
-  }
-  return html;
+  markup m;
+  appendValueEditor(m, code, type, option);
+  return m.take();
 }
 
 std::string dhcpOptionEditorHtml(const dhcpEditorView& view) {
-  std::string html = "<div class=\"dhcp_editor_outer\"><div class=\"dhcp_editor\">";
+  markup m;
+  m.open("div", {{"class", "dhcp_editor_outer"}}).open("div", {{"class", "dhcp_editor"}});
   const predefinedDhcpOption* predefined = predefinedOption(view.code);
   int32_t type = dhcpEditedType(view.option);
   if (view.code == newCode) {
-    appendCaption(html, "Номер:");
-    appendInput(html, "option_num", "", "maxlength=\"3\" filter=\"0~9\"");
-    appendCaption(html, "Название:");
-    appendInput(html, "option_name", "", "maxlength=\"64\"");
-    appendCaption(html, "Тип:");
-    html += "<select id=\"option_type\">";
+    appendCaption(m, "Номер:");
+    appendInput(m, "option_num", "", {3, "0~9"});
+    appendCaption(m, "Название:");
+    appendInput(m, "option_name", "", {64});
+    appendCaption(m, "Тип:");
+    m.open("select", {{"id", "option_type"}});
     for (std::size_t i = 0; i < dhcpTypeCaptions.size(); ++i)
-      html += "<option num=\"" + std::to_string(i + 1) + "\">" + dhcpTypeCaptions[i] + "</option>";
-    html += "</select><div id=\"editor_new\">";
-    html += dhcpValueEditorHtml(view.code, dhcpTypeIp, view.option);
-    html += "</div>";
+      m.element("option", {{"num", unsigned(i + 1)}}, dhcpTypeCaptions[i]);
+    m.close("select");
+    m.open("div", {{"id", "editor_new"}});
+    appendValueEditor(m, view.code, dhcpTypeIp, view.option);
+    m.close("div");
   } else {
     if (!predefined) {
-      appendCaption(html, "Название:");
-      appendInput(html, "option_name", toUtf8(view.option.name), "maxlength=\"64\"");
+      appendCaption(m, "Название:");
+      appendInput(m, "option_name", toUtf8(view.option.name), {64});
     }
-    html += dhcpValueEditorHtml(view.code, type, view.option);
+    appendValueEditor(m, view.code, type, view.option);
   }
   if (predefined && predefined->autoOffered) {
-    html += "<button type=\"checkbox\" id=\"bAuto\"";
-    if (view.option.isAuto) html += " checked";
-    html += ">Автоопределение сервером</button>";
+    m.element("button",
+              {{"type", "checkbox"}, {"id", "bAuto"}, attr::flag("checked", view.option.isAuto)},
+              "Автоопределение сервером");
   }
   if (view.terminalMode && view.source != optionSource::none) {
-    html += "<div class=\"dhcp_editor_source\">Значение: <span id=\"resultSource\">";
-    appendEscaped(html, toUtf8(optionSourceText(view.source)), false);
-    html += "</span></div>";
+    m.open("div", {{"class", "dhcp_editor_source"}}).text("Значение: ");
+    m.element("span", {{"id", "resultSource"}}, toUtf8(optionSourceText(view.source)));
+    m.close("div");
   }
-  html += "</div></div>";
-  return html;
+  return m.close("div").close("div").take();
 }
 
 }  // namespace zv

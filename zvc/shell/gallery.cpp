@@ -1,5 +1,6 @@
 #include "zvc/shell/gallery.h"
 
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
 #include "platform/diagnostics.h"
 #include "platform/eventLoop.h"
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zv {
 namespace {
@@ -52,19 +54,106 @@ std::string idOf(const element& e) {
   return std::string(e.attribute("id").value_or(""));
 }
 
-void appendGridRows(std::string& html, std::size_t rows) {
-  html.reserve(html.size() + rows * 110);
+void appendGridRows(markup& m, std::size_t rows) {
   for (std::size_t n = 1; n <= rows; ++n) {
     galleryRow row = galleryRowText(n, rows);
-    html += "<tr><td>";
-    html += row.name;
-    html += "</td><td>";
-    html += row.code;
-    html += "</td><td>";
-    html += row.address;
-    html += "</td></tr>";
+    m.open("tr");
+    m.element("td", {}, row.name).element("td", {}, row.code).element("td", {}, row.address);
+    m.close("tr");
   }
 }
+
+// The page up to the grid's panel: the status bar, the tab strip and the controls panel.
+constexpr std::string_view pageStart =
+    "<html><head><title>Галерея</title></head><body class=\"gallery\">"
+    "<div id=\"status_bar\">Состояние: <span id=\"status\">готово</span></div>"
+    "<div class=\"tabs\" id=\"gallery_tabs\">"
+    "<div class=\"strip\" id=\"gallery_strip\" tabindex=\"0\">"
+    "<div panel=\"controls\" id=\"tab_controls\" selected>Элементы</div>"
+    "<div panel=\"grid\" id=\"tab_grid\">Таблица</div>"
+    "<div panel=\"lists\" id=\"tab_lists\">Списки</div>"
+    "<div panel=\"boxes\" id=\"tab_boxes\">Окна сообщений</div>"
+    "</div>"
+    // ---- controls
+    "<div name=\"controls\" id=\"panel_controls\">"
+    "<form id=\"gallery_form\"><fieldset><legend>Форма</legend>"
+    "<p><label>MAC-адрес: <input id=\"hex_input\" filter=\"0~9a~fA~F:\" maxlength=\"17\" "
+    "novalue=\"00:1A:2B:3C:4D:5E\"></label></p>"
+    "<p><label>Имя: <input id=\"name_input\" maxlength=\"15\" novalue=\"не задано\">"
+    "</label></p>"
+    "<p><label>Пароль: <input id=\"password_input\" type=\"password\"></label> "
+    "<button type=\"checkbox\" id=\"show_password\">Показать пароль</button></p>"
+    "<p><label>Заметки:</label><plaintext id=\"notes_input\"></plaintext></p>"
+    "<p><button id=\"form_ok\" default>Применить</button> "
+    "<button id=\"form_reset\">Очистить</button></p>"
+    "<p>Отправлено: <span id=\"form_result\"></span></p>"
+    "</fieldset></form>"
+    "<table id=\"echo\"><tr><th>Поле</th><th>Значение в консоли</th></tr>"
+    "<tr><td>hex_input</td><td id=\"got_hex_input\"></td></tr>"
+    "<tr><td>name_input</td><td id=\"got_name_input\"></td></tr>"
+    "<tr><td>password_input</td><td id=\"got_password_input\"></td></tr>"
+    "<tr><td>notes_input</td><td id=\"got_notes_input\"></td></tr></table>"
+    "<fieldset><legend>Флажки и переключатели</legend>"
+    "<p><button type=\"checkbox\" id=\"check_one\">Первый флажок</button> "
+    "<button type=\"checkbox\" id=\"check_two\" checked>Второй флажок</button></p>"
+    "<p><button type=\"radio\" name=\"mode\" id=\"radio_x86\" checked>X86</button> "
+    "<button type=\"radio\" name=\"mode\" id=\"radio_uefi\">UEFI</button> "
+    "<button type=\"radio\" name=\"mode\" id=\"radio_pi\">Raspberry Pi</button></p>"
+    "<p>Выбрано: <span id=\"check_result\"></span></p></fieldset>"
+    "<fieldset><legend>Списки выбора</legend>"
+    "<select id=\"select_list\" size=\"5\">"
+    "<option value=\"6.2.63\">Версия 6.2.63</option>"
+    "<option value=\"6.1.10\">Версия 6.1.10</option>"
+    "<option value=\"5.9.1\">Версия 5.9.1</option>"
+    "<option value=\"5.8.0\">Версия 5.8.0</option>"
+    "<option value=\"5.7.4\">Версия 5.7.4</option>"
+    "<option value=\"5.6.2\">Версия 5.6.2</option></select> "
+    "<select id=\"select_dropdown\">"
+    "<option value=\"ru\">Русский</option><option value=\"en\">Английский</option>"
+    "<option value=\"de\">Немецкий</option></select>"
+    "<p>Выбрано: <span id=\"selection\"></span></p></fieldset>"
+    "<fieldset><legend>Меню и подсказки</legend>"
+    "<p><button id=\"menu_button\">Меню ▾"
+    "<menu id=\"popup_menu\">"
+    "<li id=\"menu_open\">Открыть</li><li id=\"menu_save\">Сохранить</li>"
+    "<li id=\"menu_export\">Экспорт</li></menu></button> "
+    "<img id=\"tip_image\" src=\"terminals.png\" titleid=\"tip_terminals\"> "
+    "<span id=\"tip_label\" titleid=\"tip_label_text\">Наведите указатель сюда</span></p>"
+    "<div id=\"context_area\">Щёлкните здесь правой кнопкой мыши</div>"
+    "<p>Выбран пункт: <span id=\"menu_choice\"></span></p></fieldset>"
+    "</div>";
+
+// The lists panel: the expandable list and the lists to drag between.
+constexpr std::string_view listsPanel =
+    "<div name=\"lists\" id=\"panel_lists\">"
+    "<ul class=\"expandable-list\" id=\"expandable\">"
+    "<li id=\"exp_network\"><div class=\"caption\">Сеть</div>"
+    "<div>Адреса, группы и исключённые MAC-адреса.</div></li>"
+    "<li id=\"exp_boot\" default><div class=\"caption\">Загрузка</div>"
+    "<div>Режим загрузки и загрузочные носители.</div></li>"
+    "<li id=\"exp_logs\"><div class=\"caption\">Журналы</div>"
+    "<div>Журналы служб и терминалов.</div></li></ul>"
+    "<p>Открыт пункт: <span id=\"expanded_item\">exp_boot</span></p>"
+    "<div id=\"drag_area\">"
+    "<ul id=\"list_left\" class=\"drag_list\" dropzone>"
+    "<li id=\"drag_alpha\" draggable=\"true\">Альфа</li>"
+    "<li id=\"drag_beta\" draggable=\"true\">Бета</li>"
+    "<li id=\"drag_gamma\" draggable=\"true\">Гамма</li></ul>"
+    "<ul id=\"list_right\" class=\"drag_list\" dropzone>"
+    "<li id=\"drag_delta\" draggable=\"true\">Дельта</li></ul>"
+    "<div id=\"trash\" dropzone>Корзина</div></div>"
+    "<p>Перенос: <span id=\"drop_result\"></span></p>"
+    "</div>";
+
+// The end of the tabs, the page's context menu and the tooltips.
+constexpr std::string_view pageEnd =
+    "</div>"
+    "<menu id=\"context_menu\">"
+    "<li id=\"ctx_copy\">Копировать</li><li id=\"ctx_paste\">Вставить</li>"
+    "<li id=\"ctx_delete\">Удалить</li></menu>"
+    "<popup id=\"tip_terminals\">Настройка терминалов</popup>"
+    "<popup id=\"tip_label_text\">Подсказка появляется, пока указатель над элементом</popup>"
+    "</body></html>";
 
 }  // namespace
 
@@ -88,115 +177,26 @@ std::vector<std::string> gallerySheets() {
 }
 
 std::string galleryHtml(std::size_t gridRows) {
-  std::string html =
-      "<html><head><title>Галерея</title></head><body class=\"gallery\">"
-      "<div id=\"status_bar\">Состояние: <span id=\"status\">готово</span></div>"
-      "<div class=\"tabs\" id=\"gallery_tabs\">"
-      "<div class=\"strip\" id=\"gallery_strip\" tabindex=\"0\">"
-      "<div panel=\"controls\" id=\"tab_controls\" selected>Элементы</div>"
-      "<div panel=\"grid\" id=\"tab_grid\">Таблица</div>"
-      "<div panel=\"lists\" id=\"tab_lists\">Списки</div>"
-      "<div panel=\"boxes\" id=\"tab_boxes\">Окна сообщений</div>"
-      "</div>"
-      // ---- controls
-      "<div name=\"controls\" id=\"panel_controls\">"
-      "<form id=\"gallery_form\"><fieldset><legend>Форма</legend>"
-      "<p><label>MAC-адрес: <input id=\"hex_input\" filter=\"0~9a~fA~F:\" maxlength=\"17\" "
-      "novalue=\"00:1A:2B:3C:4D:5E\"></label></p>"
-      "<p><label>Имя: <input id=\"name_input\" maxlength=\"15\" novalue=\"не задано\">"
-      "</label></p>"
-      "<p><label>Пароль: <input id=\"password_input\" type=\"password\"></label> "
-      "<button type=\"checkbox\" id=\"show_password\">Показать пароль</button></p>"
-      "<p><label>Заметки:</label><plaintext id=\"notes_input\"></plaintext></p>"
-      "<p><button id=\"form_ok\" default>Применить</button> "
-      "<button id=\"form_reset\">Очистить</button></p>"
-      "<p>Отправлено: <span id=\"form_result\"></span></p>"
-      "</fieldset></form>"
-      "<table id=\"echo\"><tr><th>Поле</th><th>Значение в консоли</th></tr>"
-      "<tr><td>hex_input</td><td id=\"got_hex_input\"></td></tr>"
-      "<tr><td>name_input</td><td id=\"got_name_input\"></td></tr>"
-      "<tr><td>password_input</td><td id=\"got_password_input\"></td></tr>"
-      "<tr><td>notes_input</td><td id=\"got_notes_input\"></td></tr></table>"
-      "<fieldset><legend>Флажки и переключатели</legend>"
-      "<p><button type=\"checkbox\" id=\"check_one\">Первый флажок</button> "
-      "<button type=\"checkbox\" id=\"check_two\" checked>Второй флажок</button></p>"
-      "<p><button type=\"radio\" name=\"mode\" id=\"radio_x86\" checked>X86</button> "
-      "<button type=\"radio\" name=\"mode\" id=\"radio_uefi\">UEFI</button> "
-      "<button type=\"radio\" name=\"mode\" id=\"radio_pi\">Raspberry Pi</button></p>"
-      "<p>Выбрано: <span id=\"check_result\"></span></p></fieldset>"
-      "<fieldset><legend>Списки выбора</legend>"
-      "<select id=\"select_list\" size=\"5\">"
-      "<option value=\"6.2.63\">Версия 6.2.63</option>"
-      "<option value=\"6.1.10\">Версия 6.1.10</option>"
-      "<option value=\"5.9.1\">Версия 5.9.1</option>"
-      "<option value=\"5.8.0\">Версия 5.8.0</option>"
-      "<option value=\"5.7.4\">Версия 5.7.4</option>"
-      "<option value=\"5.6.2\">Версия 5.6.2</option></select> "
-      "<select id=\"select_dropdown\">"
-      "<option value=\"ru\">Русский</option><option value=\"en\">Английский</option>"
-      "<option value=\"de\">Немецкий</option></select>"
-      "<p>Выбрано: <span id=\"selection\"></span></p></fieldset>"
-      "<fieldset><legend>Меню и подсказки</legend>"
-      "<p><button id=\"menu_button\">Меню ▾"
-      "<menu id=\"popup_menu\">"
-      "<li id=\"menu_open\">Открыть</li><li id=\"menu_save\">Сохранить</li>"
-      "<li id=\"menu_export\">Экспорт</li></menu></button> "
-      "<img id=\"tip_image\" src=\"terminals.png\" titleid=\"tip_terminals\"> "
-      "<span id=\"tip_label\" titleid=\"tip_label_text\">Наведите указатель сюда</span></p>"
-      "<div id=\"context_area\">Щёлкните здесь правой кнопкой мыши</div>"
-      "<p>Выбран пункт: <span id=\"menu_choice\"></span></p></fieldset>"
-      "</div>"
-      // ---- grid
-      "<div name=\"grid\" id=\"panel_grid\">"
-      "<p>Строк: <span id=\"grid_count\">" +
-      std::to_string(gridRows) +
-      "</span>; выбрана: <span id=\"grid_row\"></span></p>"
-      "<table id=\"big_grid\" fixedrows=\"1\"><thead><tr>"
-      "<th id=\"col_name\">Терминал</th><th id=\"col_code\">Код</th>"
-      "<th id=\"col_address\">Адрес</th></tr></thead><tbody id=\"big_grid_rows\">";
-  appendGridRows(html, gridRows);
-  html +=
-      "</tbody></table></div>"
-      // ---- lists
-      "<div name=\"lists\" id=\"panel_lists\">"
-      "<ul class=\"expandable-list\" id=\"expandable\">"
-      "<li id=\"exp_network\"><div class=\"caption\">Сеть</div>"
-      "<div>Адреса, группы и исключённые MAC-адреса.</div></li>"
-      "<li id=\"exp_boot\" default><div class=\"caption\">Загрузка</div>"
-      "<div>Режим загрузки и загрузочные носители.</div></li>"
-      "<li id=\"exp_logs\"><div class=\"caption\">Журналы</div>"
-      "<div>Журналы служб и терминалов.</div></li></ul>"
-      "<p>Открыт пункт: <span id=\"expanded_item\">exp_boot</span></p>"
-      "<div id=\"drag_area\">"
-      "<ul id=\"list_left\" class=\"drag_list\" dropzone>"
-      "<li id=\"drag_alpha\" draggable=\"true\">Альфа</li>"
-      "<li id=\"drag_beta\" draggable=\"true\">Бета</li>"
-      "<li id=\"drag_gamma\" draggable=\"true\">Гамма</li></ul>"
-      "<ul id=\"list_right\" class=\"drag_list\" dropzone>"
-      "<li id=\"drag_delta\" draggable=\"true\">Дельта</li></ul>"
-      "<div id=\"trash\" dropzone>Корзина</div></div>"
-      "<p>Перенос: <span id=\"drop_result\"></span></p>"
-      "</div>"
-      // ---- message boxes
-      "<div name=\"boxes\" id=\"panel_boxes\"><p>";
-  for (const boxButton& b : boxButtonsShown) {
-    html += "<button id=\"";
-    html += b.id;
-    html += "\">";
-    html += b.label;
-    html += "</button> ";
-  }
-  html +=
-      "</p><p>Ответ: <span id=\"box_answer\"></span></p></div>"
-      "</div>"
-      // The page's context menu and the tooltips.
-      "<menu id=\"context_menu\">"
-      "<li id=\"ctx_copy\">Копировать</li><li id=\"ctx_paste\">Вставить</li>"
-      "<li id=\"ctx_delete\">Удалить</li></menu>"
-      "<popup id=\"tip_terminals\">Настройка терминалов</popup>"
-      "<popup id=\"tip_label_text\">Подсказка появляется, пока указатель над элементом</popup>"
-      "</body></html>";
-  return html;
+  markup m;
+  m.append(pageStart);
+  m.open("div", {{"name", "grid"}, {"id", "panel_grid"}});
+  m.open("p").text("Строк: ").element("span", {{"id", "grid_count"}}, std::to_string(gridRows));
+  m.text("; выбрана: ").element("span", {{"id", "grid_row"}}).close("p");
+  m.open("table", {{"id", "big_grid"}, {"fixedrows", 1}}).open("thead").open("tr");
+  m.element("th", {{"id", "col_name"}}, "Терминал");
+  m.element("th", {{"id", "col_code"}}, "Код");
+  m.element("th", {{"id", "col_address"}}, "Адрес");
+  m.close("tr").close("thead").open("tbody", {{"id", "big_grid_rows"}});
+  appendGridRows(m, gridRows);
+  m.close("tbody").close("table").close("div");
+  m.append(listsPanel);
+  m.open("div", {{"name", "boxes"}, {"id", "panel_boxes"}}).open("p");
+  for (const boxButton& b : boxButtonsShown) m.element("button", {{"id", b.id}}, b.label).text(" ");
+  m.close("p");
+  m.open("p").text("Ответ: ").element("span", {{"id", "box_answer"}}).close("p");
+  m.close("div");
+  m.append(pageEnd);
+  return m.take();
 }
 
 galleryController::galleryController(windowHost& windows, windowId window, reporter report)

@@ -1,8 +1,10 @@
 #include "zvc/ui/editMenus.h"
 
 #include "htmlview/dom.h"
+#include "htmlview/markup.h"
 #include "platform/diagnostics.h"
 
+#include <string>
 #include <string_view>
 
 namespace zv {
@@ -20,30 +22,24 @@ constexpr menuItem editItems[] = {
     {"selectall", "Выделить все", "Ctrl+A"},
 };
 
-void appendEditMenu(std::string& html, std::string_view id, std::string_view prefix) {
-  html += "<menu class=\"context\" id=\"";
-  html += id;
-  html += "\">";
+void appendEditMenu(markup& m, std::string_view id, std::string_view prefix) {
+  m.open("menu", {{"class", "context"}, {"id", id}});
   for (const menuItem& item : editItems) {
-    html += "<li command=\"";
-    html += prefix;
-    html += item.command;
-    html += "\">";
-    html += item.text;
-    html += "<span class=\"accesskey\">";
-    html += item.shortcut;
-    html += "</span></li>";
+    m.open("li", {{"command", std::string(prefix) + item.command}})
+        .text(item.text)
+        .element("span", {{"class", "accesskey"}}, item.shortcut)
+        .close("li");
   }
-  html += "</menu>";
+  m.close("menu");
 }
 
 }  // namespace
 
 std::string editMenusHtml() {
-  std::string html;
-  appendEditMenu(html, "input-edit", "behavior:edit:");
-  appendEditMenu(html, "text-edit", "richtext:");
-  return html;
+  markup m;
+  appendEditMenu(m, "input-edit", "behavior:edit:");
+  appendEditMenu(m, "text-edit", "richtext:");
+  return m.take();
 }
 
 bool addEditMenus(document& doc) {

@@ -5,17 +5,17 @@
 #include "zvc/ui/fileChooser.h"
 
 #include "htmlview/events.h"
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
-#include "htmlview/parser.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
-#include "zvc/ui/dialogEvents.h"
-#include "zvc/ui/editMenus.h"
+#include "zvc/ui/dialog.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zv {
 namespace {
@@ -27,6 +27,11 @@ constexpr const char* okButton = "fileChooser_ok";
 constexpr const char* cancelButton = "fileChooser_cancel";
 constexpr const char* unreadableMessage = "Не удалось прочитать папку";
 constexpr std::size_t pathLimit = 4096;
+
+const std::vector<dialogButton> chooserButtons = {
+    {okButton, "OK", dialogButton::accept},
+    {cancelButton, "Отмена", dialogButton::cancel},
+};
 
 std::string asDirectory(std::string path) {
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
@@ -112,40 +117,41 @@ class fileChooserWindow {
       : windows_(windows), options_(options) {}
 
   std::string run(windowId owner) {
-    windowSpec spec;
-    spec.title = options_.title;
-    spec.width = 520;
-    spec.height = 480;
-    spec.owner = windows_.isOpen(owner) ? owner : 0;
-    spec.modal = true;
-    spec.css = {"/skin/common-body.css", "/skin/command-button.css", "/skin/inputFileName.css"};
-    std::string html = "<html><head><menu>" + editMenusHtml() + "</menu></head><body><input id=\"";
-    html += pathInput;
-    html += "\" type=\"text\" maxlength=\"4096\" value=\"\"><div id=\"";
-    html += messageId;
-    html += "\"></div><div class=\"file_chooser_scroll\"><table id=\"";
-    html += listId;
-    html += "\" class=\"file_chooser_grid\"></table></div><div class=\"buttons\"><button id=\"";
-    html += okButton;
-    html += "\" class=\"command\">OK</button> <button id=\"";
-    html += cancelButton;
-    html += "\" class=\"command\">Отмена</button></div></body></html>";
-    pending_ = std::make_unique<document>();
-    pending_->load(html);
+    modalDialog dialog(
+        windows_, owner,
+        {options_.title,
+         520,
+         480,
+         {"/skin/common-body.css", "/skin/command-button.css", "/skin/inputFileName.css"},
+         chooserButtons});
+    pending_ = dialogDocument(bodyHtml());
     if (!show(asDirectory(options_.directory))) show("/");
     if (saving()) nameField(options_.name);
-    window_ = windows_.openWindow(std::move(spec), std::move(pending_));
-    if (window_ == 0) {
-      internalErrorBox(__FILE__, __LINE__, "fileChooser");
-      return {};
-    }
-    windows_.setEventHandler(window_, [this](uiEvent& e) { return handle(e); });
-    windows_.runModal(window_);
+    if (!dialog.open(std::move(pending_), "fileChooser")) return {};
+    dialog_ = &dialog;
+    dialog.onButton(okButton, [this] { accept(); });
+    dialog.onOther([this](uiEvent& e) { return listEvent(e); });
+    dialog.run();
+    dialog_ = nullptr;
     return chosen_;
   }
 
  private:
-  document* doc() const { return window_ ? windows_.doc(window_) : pending_.get(); }
+  document* doc() const { return dialog_ ? dialog_->doc() : pending_.get(); }
+
+  static std::string bodyHtml() {
+    markup m;
+    m.open(
+        "input",
+        {{"id", pathInput}, {"type", "text"}, {"maxlength", unsigned(pathLimit)}, {"value", ""}});
+    m.element("div", {{"id", messageId}});
+    m.open("div", {{"class", "file_chooser_scroll"}});
+    m.element("table", {{"id", listId}, {"class", "file_chooser_grid"}});
+    m.close("div");
+    m.append(dialogButtonsHtml(chooserButtons));
+    return m.take();
+  }
+
   bool saving() const { return options_.mode == fileChooserMode::save; }
 
   // Save: the path field holds the directory shown and the name to save under.
@@ -175,11 +181,11 @@ class fileChooserWindow {
       return;
     }
     if (*holds == nameHolds::file &&
-        showMessageBox(windows_, window_, replaceFileQuestion(directory + name), "Внимание",
-                       boxButtons::yesNo, boxIcon::warning) != boxAnswer::yes)
+        showMessageBox(windows_, dialog_->window(), replaceFileQuestion(directory + name),
+                       "Внимание", boxButtons::yesNo, boxIcon::warning) != boxAnswer::yes)
       return;
     chosen_ = directory + name;
-    windows_.endModal(window_, 1);
+    dialog_->end(1);
   }
 
   // Shows a directory; false (the message shown, the list as it was) when it cannot be read.
@@ -199,15 +205,15 @@ class fileChooserWindow {
     }
     directory_ = directory;
     rows_ = std::move(rows);
-    std::string html;
+    markup m;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-      html += "<tr index=\"" + std::to_string(i) + "\"><td class=\"";
-      html += rows_[i].directory ? "file_chooser_dir" : "file_chooser_file";
-      html += "\">";
-      appendEscaped(html, rows_[i].directory ? rows_[i].name + "/" : rows_[i].name, false);
-      html += "</td></tr>";
+      const fileChooserEntry& row = rows_[i];
+      m.open("tr", {{"index", unsigned(i)}});
+      m.element("td", {{"class", row.directory ? "file_chooser_dir" : "file_chooser_file"}},
+                row.directory ? row.name + "/" : row.name);
+      m.close("tr");
     }
-    list->setInnerHtml(html);
+    list->setInnerHtml(m.str());
     path->setValue(directory_);
     message->setText(truncated ? "Показаны первые " + std::to_string(fileChooserEntryLimit) +
                                      " элементов папки"
@@ -233,7 +239,7 @@ class fileChooserWindow {
       return;
     }
     chosen_ = directory + name;
-    windows_.endModal(window_, 1);
+    dialog_->end(1);
   }
 
   // OK, Enter, a double click: a directory is entered, a file chosen; a path typed
@@ -272,31 +278,26 @@ class fileChooserWindow {
     }
   }
 
-  bool handle(uiEvent& e) {
-    std::string button = buttonOf(e);
-    if (e.kind == eventKind::tableRowDoubleClick || button == okButton || isEnter(e)) {
+  // A double click on a row is OK; a click on a file's row puts its path in the field,
+  // a directory's the shown one.
+  bool listEvent(uiEvent& e) {
+    if (e.kind == eventKind::tableRowDoubleClick) {
       accept();
-    } else if (e.kind == eventKind::tableRowClick) {
-      // A file's row puts its path in the field; a directory's leaves the shown one.
-      const fileChooserEntry* row = currentRow();
-      if (elementRef path = doc()->byId(pathInput)) {
-        if (saving() && !(row && !row->directory)) {
-          // The name to save under stays while directories are looked at.
-          return true;
-        }
-        path->setValue(row && !row->directory ? directory_ + row->name : directory_);
-      }
-    } else if (button == cancelButton || isEscape(e)) {
-      windows_.endModal(window_, 0);
-    } else {
-      return false;
+      return true;
+    }
+    if (e.kind != eventKind::tableRowClick) return false;
+    const fileChooserEntry* row = currentRow();
+    if (elementRef path = doc()->byId(pathInput)) {
+      // The name to save under stays while directories are looked at.
+      if (saving() && !(row && !row->directory)) return true;
+      path->setValue(row && !row->directory ? directory_ + row->name : directory_);
     }
     return true;
   }
 
   windowHost& windows_;
   const fileChooserOptions& options_;
-  windowId window_ = 0;
+  modalDialog* dialog_ = nullptr;  // while it runs
   std::unique_ptr<document> pending_;
   std::string directory_;
   std::vector<fileChooserEntry> rows_;
