@@ -4,6 +4,7 @@
 #include "platform/detachedProcess.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/windowMessages.h"
 #include "zvc/ui/messageBox.h"
 #include "zvc/ui/waitCursor.h"
@@ -245,10 +246,10 @@ bool consoleUi::createMainWindow(std::unique_ptr<document> doc, std::vector<std:
   // the process table gives another user nothing.
   browserPlan plan;
   if (options_.openBrowser) {
-    plan = planAppBrowser([](const char* name) { return std::getenv(name); }, ::geteuid(),
+    plan = planAppBrowser([](const char* name) { return std::getenv(name); }, effectiveUserId(),
                           identityOfUser);
     if (!plan.program.empty()) {
-      uid_t browserUid = plan.user ? plan.user->uid : ::geteuid();
+      uid_t browserUid = plan.user ? plan.user->uid : effectiveUserId();
       std::vector<std::string> command =
           appBrowserCommand(host_->launchUrl(browserUid), plan, &options_);
       if (spawnDetached(command, plan.user ? &*plan.user : nullptr,
