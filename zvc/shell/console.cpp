@@ -6,6 +6,7 @@
 #include "platform/controlSocket.h"
 #include "platform/diagnostics.h"
 #include "platform/eventLoop.h"
+#include "platform/terminalInput.h"
 #include "zvc/register/consoleState.h"
 #include "zvc/shell/configurator.h"
 #include "zvc/shell/consoleSession.h"
@@ -15,9 +16,6 @@
 #include "zvc/ui/messageBox.h"
 
 #include <nlohmann/json.hpp>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -159,7 +157,7 @@ int consoleMain(int argc, char** argv) {
     // No window exists yet. An administrator who started the console from a terminal
     // answers the question there; otherwise it takes its default button (Yes): the
     // request only asks the other console's user, who can refuse it.
-    bool onTerminal = ::isatty(STDIN_FILENO) == 1;
+    bool onTerminal = isTerminal();
     if (onTerminal) {
       setMessageBoxHandler(
           [](const std::string& text, const std::string& caption, boxButtons buttons, boxIcon) {
@@ -167,14 +165,8 @@ int consoleMain(int argc, char** argv) {
             if (buttons == boxButtons::ok)
               return terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
             // Ctrl+C at the question ends the console, which holds nothing yet.
-            sigset_t stop;
-            sigemptyset(&stop);
-            sigaddset(&stop, SIGINT);
-            sigaddset(&stop, SIGTERM);
-            pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-            boxAnswer answer = terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
-            pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-            return answer;
+            stopSignalsAllowed interruptible;
+            return terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
           });
     }
     windowHost waiting(loop);

@@ -9,9 +9,6 @@
 #include "zvc/ui/messageBox.h"
 #include "zvc/ui/waitCursor.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -26,14 +23,6 @@ constexpr const char* mainWindowTitle = "Zelvar Center";
 // The main window's size until the stored geometry is applied.
 constexpr int mainWindowWidth = 1200;
 constexpr int mainWindowHeight = 900;
-
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
 
 // Waits for SIGINT or SIGTERM and ends the loop. The signals are blocked in every
 // thread, so they wait here; the watch looks every tenth of a second whether it
@@ -50,11 +39,9 @@ class stopSignalWatch {
 
  private:
   void watch() {
-    sigset_t set = stopSignals();
-    const timespec tick{0, 100'000'000};
     while (!finished_) {
-      int received = sigtimedwait(&set, nullptr, &tick);
-      if (received < 0) continue;  // time-out or interruption
+      const int received = waitForStopSignal(std::chrono::milliseconds(100));
+      if (received == 0) continue;  // time-out or interruption
       logMessage("Zelvar Center: %s received; the console closes.",
                  received == SIGINT ? "SIGINT" : "SIGTERM");
       loop_.quit(0);
@@ -194,11 +181,6 @@ windowId openMainWindow(windowHost& windows, eventLoop& loop, std::unique_ptr<do
     return 0;
   });
   return main;
-}
-
-void blockStopSignals() {
-  sigset_t set = stopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 consoleUi::consoleUi(eventLoop& loop, consoleUiOptions options)
