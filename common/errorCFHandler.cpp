@@ -5,9 +5,6 @@
 #include "platform/files.h"
 #include "platform/textConv.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -35,8 +32,8 @@ std::string brokenPath(const std::string& path) {
 }
 
 bool markBroken(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  const std::optional<entryType> type = pathType(path);
+  if (!type || *type == entryType::directory) return false;
   logMessage("WARNING! Set broken file %s", path.c_str());
   std::string target = brokenPath(path);
   if (!renameWithoutReplacing(path, target)) {

@@ -3,8 +3,6 @@
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -30,46 +28,6 @@ void cutPath(std::string& path, std::size_t limit) {
 
 }  // namespace
 
-// --- ownership -------------------------------------------------------------------
-
-byteStream::~byteStream() {
-  close();
-}
-
-byteStream::byteStream(byteStream&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-byteStream& byteStream::operator=(byteStream&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void byteStream::attach(int fd) {
-  if (fd == fd_) return;
-  close();
-  fd_ = fd;
-}
-
-int byteStream::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-bool byteStream::close() {
-  if (fd_ < 0) return true;
-  // Linux releases the descriptor even when
-  // close() reports an error, so the stream is empty afterwards either way.
-  int result = ::close(fd_);
-  fd_ = -1;
-  return result == 0;
-}
-
 // --- file side ---------------------------------------------------------------------
 //
 // Opening replaces the handle only when the open succeeded; a failed open leaves the
@@ -77,23 +35,22 @@ bool byteStream::close() {
 // may open the file while the stream holds it.
 
 bool byteStream::openRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  fileHandle opened = openForReading(path);
+  if (!opened.isOpen()) {
     ZV_INTERNAL_ERROR();
     return false;
   }
-  attach(fd);
+  file_ = std::move(opened);
   return true;
 }
 
 bool byteStream::openWrite(const std::string& path, bool append, bool quiet) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) {
+  fileHandle opened = openForWriting(path, append);
+  if (!opened.isOpen()) {
     if (!quiet) ZV_INTERNAL_ERROR();
     return false;
   }
-  attach(fd);
+  file_ = std::move(opened);
   return true;
 }
 
@@ -116,29 +73,15 @@ bool byteStream::openWriteRetry(const std::string& directory, const std::string&
 }
 
 long byteStream::read(void* buffer, std::size_t size) {
-  if (fd_ < 0) return -1;
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    return long(n);
-  }
+  return file_.read(buffer, size);
 }
 
 bool byteStream::writeAll(const void* bytes, std::size_t length) {
-  if (fd_ < 0) return false;
-  const char* next = static_cast<const char*>(bytes);
-  while (length > 0) {
-    ssize_t n = ::write(fd_, next, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    next += n;
-    length -= std::size_t(n);
-  }
-  return true;
+  return file_.writeAll(bytes, length);
 }
 
 long byteStream::printf(const char* format, ...) {
-  if (fd_ < 0) return -1;
+  if (!file_.isOpen()) return -1;
   char buffer[printfBufferSize];
   va_list args;
   va_start(args, format);

@@ -1,6 +1,7 @@
 #pragma once
 // byteStream: one owned file descriptor over a file with whole writes and formatted
-// writes; and the whole-file writers the formats use. Sockets are platform/sockets.h.
+// writes; and the whole-file writers the formats use. The descriptor is a
+// platform/fileHandle.h handle; sockets are platform/sockets.h.
 //
 // A stream owns its handle: attaching a new handle closes the old one, destruction
 // closes it. Streams move but never copy. A stream has no lock and is used by the one
@@ -8,6 +9,7 @@
 // write a line to the diagnostic log. Reading, writing, sending and receiving with no
 // handle open fail without a line.
 
+#include "platform/fileHandle.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
 
@@ -19,18 +21,17 @@ namespace zv {
 class byteStream {
  public:
   byteStream() = default;
-  ~byteStream();
-  byteStream(byteStream&& other) noexcept;
-  byteStream& operator=(byteStream&& other) noexcept;
+  byteStream(byteStream&& other) noexcept = default;
+  byteStream& operator=(byteStream&& other) noexcept = default;
   byteStream(const byteStream&) = delete;
   byteStream& operator=(const byteStream&) = delete;
 
-  int handle() const { return fd_; }
-  bool isOpen() const { return fd_ >= 0; }
+  int handle() const { return file_.fd(); }
+  bool isOpen() const { return file_.isOpen(); }
   // Takes ownership of fd, closing the handle held before.
-  void attach(int fd);
+  void attach(int fd) { file_.attach(fd); }
   // Gives up ownership without closing.
-  int release();
+  int release() { return file_.release(); }
 
   // --- file side ---------------------------------------------------------------
   // Read-only, byte mode. False and an internal-error report on failure.
@@ -51,10 +52,10 @@ class byteStream {
   // (an internal error) when the text is empty, does not fit or a write fails.
   long printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // True when nothing was open or the close succeeded.
-  bool close();
+  bool close() { return file_.close(); }
 
  private:
-  int fd_ = -1;
+  fileHandle file_;
 };
 
 // Whole-file writers: each replaces the file in one go (temporary file and rename).

@@ -6,9 +6,6 @@
 #include "platform/files.h"
 #include "platform/textConv.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <map>
@@ -218,8 +215,7 @@ bool markOnline(const std::string& dir) {
   const fileContents stored = readFileLimited(dir + onlineFile, 8, linkRule::refuse);
   bool written =
       (stored.ok() && stored.bytes == "1") || writeBytesFile(dir + onlineFile, "1", sightingWrite);
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-  if (::utimensat(AT_FDCWD, dir.c_str(), times, 0) != 0) {
+  if (!touchModificationTime(dir)) {
     int error = errno;
     logMessage("Unable to open %s. Error %d (0x%x).", dir.c_str(), error, unsigned(error));
   }

@@ -1,9 +1,9 @@
 #include "common/versionSpec.h"
 
 #include "platform/diagnostics.h"
+#include "platform/files.h"
+#include "platform/sharedLibrary.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -83,50 +83,45 @@ std::u16string fromZvString(const uint16_t* units) {
 
 std::unique_ptr<versionSpec> loadVersionSpec(const std::string& directory) {
   const std::string path = directory + "spec.so";
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return nullptr;
+  if (!fileExists(path) && (errno == ENOENT || errno == ENOTDIR)) return nullptr;
 
-  errno = 0;
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    // dlopen sets no errno for a file that is no library; the loader's text says why,
-    // in the same line so that the two are never read apart.
-    int error = errno != 0 ? errno : ENOEXEC;
-    const char* reason = ::dlerror();
-    logMessage("Error while library %s load: %d. %s", path.c_str(), error,
-               reason ? reason : "dlopen failed without a reason");
-    ZV_INTERNAL_ERROR(error);
+  libraryError failure;
+  sharedLibrary library = sharedLibrary::load(path, &failure);
+  if (!library.isLoaded()) {
+    // The loader's text says why, in the same line so that the two are never read apart.
+    logMessage("Error while library %s load: %d. %s", path.c_str(), failure.error,
+               failure.reason.c_str());
+    ZV_INTERNAL_ERROR(failure.error);
     return nullptr;
   }
 
-  ::dlerror();
-  const auto* table = static_cast<const zvSpec*>(::dlsym(library, "spec"));
+  // A library that is refused is unloaded again when `library` goes.
+  const auto* table = static_cast<const zvSpec*>(library.symbol("spec"));
   if (!table) {
     logMessage("Library %s has no \"spec\" export.", path.c_str());
     ZV_INTERNAL_ERROR();
-    ::dlclose(library);
     return nullptr;
   }
   if (!isUsableTable(table)) {
     logMessage("Library %s has a malformed \"spec\" table.", path.c_str());
     ZV_INTERNAL_ERROR();
-    ::dlclose(library);
     return nullptr;
   }
 
   auto spec = std::make_unique<versionSpec>();
   spec->name = table->version;
   spec->table = table;
-  const auto* video = static_cast<const zvVideoOps*>(::dlsym(library, "video"));
+  const auto* video = static_cast<const zvVideoOps*>(library.symbol("video"));
   if (video && !(video->fill && video->collect && video->event && video->showModes)) {
     logMessage("Library %s has an incomplete \"video\" table.", path.c_str());
     video = nullptr;
   }
   spec->video = video;
   // dlsym gives data pointers; POSIX guarantees they convert to function pointers.
-  void* generate = ::dlsym(library, "generateUpdateImages");
+  void* generate = library.symbol("generateUpdateImages");
   spec->generateUpdateImages = reinterpret_cast<zvGenerateUpdateImagesFn>(generate);
   // The library stays loaded for the rest of the run: its records are borrowed.
+  library.keep();
   return spec;
 }
 

@@ -3,13 +3,10 @@
 #include "htmlview/clientFiles.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
+#include "platform/randomBytes.h"
 #include "platform/textConv.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +19,7 @@ namespace {
 
 constexpr std::size_t tokenBytes = 32;
 // Skin files are images, style sheets and fonts; anything larger is not one of them.
-constexpr off_t maxServedFile = 64 * 1024 * 1024;
+constexpr std::uint64_t maxServedFile = 64 * 1024 * 1024;
 
 struct contentTypeRow {
   const char* extension;
@@ -130,15 +127,9 @@ const char* secretUsed =
 
 std::string makeAccessToken() {
   unsigned char bytes[tokenBytes];
-  std::size_t done = 0;
-  while (done < tokenBytes) {
-    ssize_t n = ::getrandom(bytes + done, tokenBytes - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ZV_REPORT("%s", errnoText("web host: getrandom", errno).c_str());
-      return {};
-    }
-    done += static_cast<std::size_t>(n);
+  if (!fillRandom(bytes)) {
+    ZV_REPORT("%s", errnoText("web host: getrandom", errno).c_str());
+    return {};
   }
   static constexpr char digits[] = "0123456789abcdef";
   std::string token;
@@ -334,45 +325,14 @@ std::optional<uid_t> tcpClientOwner(const std::string& clientAddress, std::uint1
   return std::nullopt;
 }
 
-int openFileBeneath(const std::string& directory, const std::string& relative,
-                    std::uint64_t maxBytes) {
-  int dir = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return -1;
-  std::string_view rest = relative;
-  while (true) {
-    std::size_t slash = rest.find('/');
-    std::string segment(rest.substr(0, slash));
-    if (segment.empty() || segment == "." || segment == "..") break;
-    if (slash == std::string_view::npos) {
-      int fd = ::openat(dir, segment.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      ::close(dir);
-      if (fd < 0) return -1;
-      struct stat st {};
-      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) {
-        ::close(fd);
-        return -1;
-      }
-      return fd;
-    }
-    int next = ::openat(dir, segment.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(dir);
-    if (next < 0) return -1;
-    dir = next;
-    rest = rest.substr(slash + 1);
-  }
-  ::close(dir);
-  return -1;
-}
-
 std::optional<std::string> readFileBeneath(const std::string& directory,
                                            const std::string& relative) {
-  servedFile file(openFileBeneath(directory, relative, maxServedFile));
-  if (file.fd() < 0) return std::nullopt;
+  fileHandle file = openFileBeneath(directory, relative, maxServedFile);
+  if (!file.isOpen()) return std::nullopt;
   std::string bytes;
   char chunk[65536];
   while (true) {
-    ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    long n = file.read(chunk, sizeof chunk);
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     bytes.append(chunk, std::size_t(n));
@@ -381,28 +341,13 @@ std::optional<std::string> readFileBeneath(const std::string& directory,
   return bytes;
 }
 
-servedFile::servedFile(int fd) : fd_(fd) {}
-
-servedFile::~servedFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-servedFile& servedFile::operator=(servedFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 std::string webReply::bodyText() const {
-  if (file.fd() < 0) return staticBody.empty() ? body : std::string(staticBody);
+  if (!file.isOpen()) return staticBody.empty() ? body : std::string(staticBody);
   std::string bytes;
   char chunk[65536];
-  off_t at = 0;
+  std::uint64_t at = 0;
   while (true) {
-    ssize_t n = ::pread(file.fd(), chunk, sizeof chunk, at);
-    if (n < 0 && errno == EINTR) continue;
+    long n = file.readAt(chunk, sizeof chunk, at);
     if (n <= 0) break;
     bytes.append(chunk, std::size_t(n));
     at += n;
@@ -508,7 +453,7 @@ webReply webRoutes::clientFileReply(std::string_view name) const {
   if (config_.clientDirectory.empty()) {
     r.staticBody = clientFile(name);
   } else {
-    r.file = servedFile(openFileBeneath(config_.clientDirectory, std::string(name), maxServedFile));
+    r.file = openFileBeneath(config_.clientDirectory, std::string(name), maxServedFile);
     if (r.file.fd() < 0) return notFound();
   }
   r.headers.emplace_back("Cache-Control", "no-store");
@@ -519,7 +464,7 @@ webReply webRoutes::fileReply(const std::string& directory, std::string_view enc
   auto relative = safeRelativePath(encodedPath);
   if (!relative) return notFound();
   webReply r;
-  r.file = servedFile(openFileBeneath(directory, *relative, maxServedFile));
+  r.file = openFileBeneath(directory, *relative, maxServedFile);
   if (r.file.fd() < 0) return notFound();
   r.contentType = std::string(contentTypeFor(*relative));
   r.headers.emplace_back("Cache-Control", "no-cache");

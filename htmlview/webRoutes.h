@@ -24,6 +24,8 @@
 // Thread safety: consoleAccess is locked inside and may be used from any thread;
 // webRoutes only reads its configuration and calls consoleAccess.
 
+#include "platform/fileHandle.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -109,31 +111,14 @@ std::vector<std::string> sessionCookies(std::string_view cookieHeader);
 std::optional<uid_t> tcpClientOwner(const std::string& clientAddress, std::uint16_t clientPort,
                                     const std::string& serverAddress, std::uint16_t serverPort);
 
-// A regular file inside `directory`, opened for reading without following any link
-// below the directory (each segment opened with O_NOFOLLOW) and without blocking on a
-// FIFO: its descriptor, or -1 when there is none, it is not a regular file or it is
-// larger than `maxBytes`.
-int openFileBeneath(const std::string& directory, const std::string& relative,
-                    std::uint64_t maxBytes);
-// The same, read whole.
+// A regular file inside `directory` (platform/fileHandle.h: openFileBeneath, no link
+// below the directory followed), read whole; nullopt when there is none or it is
+// larger than the largest file served (64 MiB).
 std::optional<std::string> readFileBeneath(const std::string& directory,
                                            const std::string& relative);
 
 // An open file the reply streams from; closed when the reply goes.
-class servedFile {
- public:
-  servedFile() = default;
-  explicit servedFile(int fd);
-  ~servedFile();
-  servedFile(servedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  servedFile& operator=(servedFile&& other) noexcept;
-  int fd() const { return fd_; }
-  // Hands the descriptor over; the caller closes it.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_ = -1;
-};
+using servedFile = fileHandle;
 
 struct webReply {
   int status = 200;

@@ -416,6 +416,20 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+std::optional<entryType> pathType(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (S_ISREG(info.st_mode)) return entryType::file;
+  if (S_ISDIR(info.st_mode)) return entryType::directory;
+  if (S_ISLNK(info.st_mode)) return entryType::link;
+  return entryType::other;
+}
+
+bool touchModificationTime(const std::string& path) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

@@ -75,6 +75,13 @@ std::optional<std::vector<directoryEntry>> listDirectory(const std::string& dire
                                                          linkRule links = linkRule::follow);
 
 bool fileExists(const std::string& path);
+// What the path names, a link not followed; nullopt with errno when nothing is there or
+// it cannot be examined.
+std::optional<entryType> pathType(const std::string& path);
+// Stamps the path's modification time with the present, leaving its access time (a
+// terminal directory's modification time is when the terminal was last seen). False
+// with errno.
+bool touchModificationTime(const std::string& path);
 // The last modification time of a file (links followed), or nullopt with errno set.
 std::optional<std::chrono::system_clock::time_point> modificationTime(const std::string& path);
 // Opens an existing file for writing and closes it again, to learn before a rewrite

@@ -201,5 +201,39 @@ TEST(FileSeam, LeftoverTemporariesAndPrivateDirectories) {
   EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
+// Types are told without following links; a stamp moves the modification time to the
+// present and leaves the access time; both fail with errno where nothing is.
+TEST(FileSeam, PathTypesAndModificationStamps) {
+  tempDir dir;
+  writeFile(dir / "file", "x");
+  ASSERT_TRUE(makeDirectories(dir / "sub"));
+  ASSERT_EQ(::symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::pair<const char*, entryType> types[] = {{"file", entryType::file},
+                                                     {"sub", entryType::directory},
+                                                     {"link", entryType::link},
+                                                     {"fifo", entryType::other}};
+  for (const auto& [name, type] : types) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(pathType(dir / name), type);
+  }
+  errno = 0;
+  EXPECT_EQ(pathType(dir / "missing"), std::nullopt);
+  EXPECT_EQ(errno, ENOENT);
+
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "sub").c_str(), old, 0), 0);
+  const auto before = std::chrono::system_clock::now() - std::chrono::seconds(5);
+  ASSERT_TRUE(touchModificationTime(dir / "sub"));
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "sub").c_str(), &info), 0);
+  EXPECT_EQ(info.st_atim.tv_sec, 1000000000);
+  ASSERT_TRUE(modificationTime(dir / "sub"));
+  EXPECT_GT(*modificationTime(dir / "sub"), before);
+  errno = 0;
+  EXPECT_FALSE(touchModificationTime(dir / "missing"));
+  EXPECT_EQ(errno, ENOENT);
+}
+
 }  // namespace
 }  // namespace zv

@@ -95,7 +95,7 @@ std::optional<pipedChild> spawnWithPipes(const std::vector<std::string>& argv) {
   int flags = ::fcntl(toChild[1], F_GETFL);
   if (flags < 0 || ::fcntl(toChild[1], F_SETFL, flags | O_NONBLOCK) != 0)
     logMessage("%s", errnoText("fcntl O_NONBLOCK", errno).c_str());
-  return pipedChild{pid, toChild[1], fromChild[0]};
+  return pipedChild{pid, fileHandle(toChild[1]), fileHandle(fromChild[0])};
 }
 
 bool writeToPipe(int fd, std::string_view bytes) {
@@ -151,6 +151,14 @@ int endChild(pid_t pid, std::chrono::milliseconds grace) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
+}
+
+pid_t currentProcessId() {
+  return ::getpid();
+}
+
+uid_t effectiveUserId() {
+  return ::geteuid();
 }
 
 }  // namespace zv

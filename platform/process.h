@@ -1,5 +1,6 @@
 #pragma once
-// Child processes the console talks to over pipes (the remote-control viewer).
+// Child processes the console talks to over pipes (the remote-control viewer), and
+// who this process is.
 //
 // spawnWithPipes starts a program with posix_spawn, no shell: its standard input reads
 // from one new pipe, its standard output and standard error write into another. The
@@ -8,11 +9,13 @@
 // children's pipes) leaks into it. The console's write end is non-blocking: a child
 // that stops reading makes a write fail instead of stopping the caller.
 //
-// The caller owns the returned descriptors and the child: it closes the two ends and
+// The caller owns the returned ends (handles that close themselves) and the child: it
 // reaps the child (waitChild / endChild) on one thread, so the child's pid cannot be
 // reused while anybody may still signal it.
 //
 // Thread safety: every function may be called from any thread.
+
+#include "platform/fileHandle.h"
 
 #include <sys/types.h>
 
@@ -26,8 +29,8 @@ namespace zv {
 
 struct pipedChild {
   pid_t pid = -1;
-  int input = -1;   // the console's end of the child's standard input (write)
-  int output = -1;  // the console's end of the child's standard output and error (read)
+  fileHandle input;   // the console's end of the child's standard input (write)
+  fileHandle output;  // the console's end of the child's standard output and error (read)
 };
 
 // Starts argv[0] (a path) with the arguments and the console's environment. Nullopt,
@@ -46,5 +49,10 @@ std::optional<int> waitChild(pid_t pid, std::chrono::milliseconds limit);
 // Ends the child and reaps it: `grace` to end by itself, then SIGTERM and `grace`
 // again, then SIGKILL. The wait status.
 int endChild(pid_t pid, std::chrono::milliseconds grace);
+
+// This process's id (getpid), e.g. to name files that only this run may use.
+pid_t currentProcessId();
+// The effective user id this process acts as (geteuid).
+uid_t effectiveUserId();
 
 }  // namespace zv

@@ -312,6 +312,56 @@ long socketStream::udpReceive(void* buffer, uint32_t& sender) {
   }
 }
 
+bool socketStream::allowBroadcast() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  return setIntOption(fd_, SOL_SOCKET, SO_BROADCAST, 1);
+}
+
+bool socketStream::sendDatagram(uint32_t address, uint16_t port, const void* bytes,
+                                std::size_t length) {
+  sockaddr_in target = ipv4Endpoint(address, port);
+  ssize_t n = ::sendto(fd_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target),
+                       sizeof target);
+  if (n >= 0 && std::size_t(n) != length) errno = EMSGSIZE;
+  return n >= 0 && std::size_t(n) == length;
+}
+
+void socketStream::requestReceiveBuffer(int bytes) {
+  if (!setIntOption(fd_, SOL_SOCKET, SO_RCVBUFFORCE, bytes))
+    setIntOption(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+bool socketStream::bindAnyAddress(uint16_t port) {
+  sockaddr_in endpoint = ipv4Endpoint(INADDR_ANY, port);
+  return ::bind(fd_, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) == 0;
+}
+
+uint16_t socketStream::localPort() const {
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
+  return ntohs(local.sin_port);
+}
+
+std::optional<socketStream::datagram> socketStream::receiveWaiting(void* buffer, std::size_t size) {
+  for (;;) {
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
+    const ssize_t n = ::recvfrom(fd_, buffer, size, MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
+    if (n < 0) return std::nullopt;
+    if (from.sin_family != AF_INET) continue;
+    return datagram{std::size_t(n), from.sin_addr.s_addr};
+  }
+}
+
+void shutdownSocket(int fd) {
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
 // --- addresses ---------------------------------------------------------------------
 
 std::string ipv4Text(uint32_t address) {

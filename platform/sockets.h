@@ -6,7 +6,8 @@
 // it. Streams move but never copy. A stream has no lock and is used by the one thread
 // that made it. Failures are never thrown: operations return false or -1 and write a
 // line to the diagnostic log. Sending and receiving with no socket open fail without a
-// line.
+// line. The datagram operations of a receiver that waits on its own (the status feed)
+// are the exception: they write nothing and leave errno for the caller's report.
 //
 // Addresses are IPv4 in network byte order (as in in_addr::s_addr), 0 meaning none.
 
@@ -65,6 +66,26 @@ class socketStream {
   long udpReceive(void* buffer, uint32_t& sender);
   static constexpr std::size_t udpReceiveLimit = 2048;
 
+  // --- datagrams whose failures the caller reports (false, 0 or nullopt, errno set) ---
+  // Allows sends to broadcast addresses (SO_BROADCAST).
+  bool allowBroadcast();
+  // One datagram to address:port, without SIGPIPE; false unless all of it went.
+  bool sendDatagram(uint32_t address, uint16_t port, const void* bytes, std::size_t length);
+  // Asks for a receive buffer of `bytes`: beyond the system's limit where the process
+  // may (SO_RCVBUFFORCE, root), else as much of it as the limit allows (SO_RCVBUF).
+  void requestReceiveBuffer(int bytes);
+  // Binds to `port` (0: the system chooses) on every local address.
+  bool bindAnyAddress(uint16_t port);
+  // The bound port, 0 when it cannot be learnt.
+  uint16_t localPort() const;
+  struct datagram {
+    std::size_t length = 0;  // its whole length, also when it was cut to the buffer
+    uint32_t sender = 0;
+  };
+  // A datagram from an IPv4 sender that has already arrived, without waiting; nullopt
+  // when none waits (EAGAIN) or the receive failed.
+  std::optional<datagram> receiveWaiting(void* buffer, std::size_t size);
+
  private:
   int fd_ = -1;
 };
@@ -73,6 +94,11 @@ class socketStream {
 constexpr uint32_t directedBroadcast(uint32_t address, uint32_t mask) {
   return address | ~mask;
 }
+
+// Ends both directions of a socket that another thread uses (shutdown), so that a send
+// or receive blocked on it returns at once. The descriptor stays open: its owner
+// closes it.
+void shutdownSocket(int fd);
 
 // The MTU of a network interface of this process's network namespace (SIOCGIFMTU), or
 // 0 when it cannot be learnt.

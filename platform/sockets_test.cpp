@@ -230,6 +230,83 @@ TEST(SocketStreamUdp, ReceiveOverLoopback) {
   EXPECT_EQ(receiver.udpReceive(buffer, from), long(socketStream::udpReceiveLimit));
 }
 
+// The receiver's side of a burst: a datagram waits with its whole length even when the
+// buffer cuts it, the sender is known, and with nothing waiting the call returns at once
+// (EAGAIN) instead of blocking. Broadcast is allowed once asked for; the receive buffer
+// grows, never shrinks. Only loopback is used.
+TEST(SocketStreamUdp, WaitingDatagramsForAReceiver) {
+  socketStream receiver, sender;
+  ASSERT_TRUE(receiver.udpOpen() && sender.udpOpen());
+  const int before = intOption(receiver.handle(), SOL_SOCKET, SO_RCVBUF);
+  receiver.requestReceiveBuffer(4 << 20);
+  EXPECT_GE(intOption(receiver.handle(), SOL_SOCKET, SO_RCVBUF), before);
+  ASSERT_TRUE(receiver.bindAnyAddress(0));
+  const uint16_t port = receiver.localPort();
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(port, localPort(receiver.handle()));
+
+  EXPECT_EQ(intOption(sender.handle(), SOL_SOCKET, SO_BROADCAST), 0);
+  ASSERT_TRUE(sender.allowBroadcast());
+  EXPECT_EQ(intOption(sender.handle(), SOL_SOCKET, SO_BROADCAST), 1);
+  ASSERT_TRUE(sender.sendDatagram(loopback, port, "hello", 5));
+  ASSERT_TRUE(sender.sendDatagram(loopback, port, std::string(3000, 'u').data(), 3000));
+
+  pollfd entry{receiver.handle(), POLLIN, 0};
+  ASSERT_EQ(::poll(&entry, 1, 2000), 1);
+  char buffer[16];
+  std::optional<socketStream::datagram> first = receiver.receiveWaiting(buffer, sizeof buffer);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->length, 5u);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  EXPECT_EQ(ipv4Text(first->sender), "127.0.0.1");
+  std::optional<socketStream::datagram> cut;
+  for (int i = 0; i < 200 && !cut; ++i) {
+    cut = receiver.receiveWaiting(buffer, sizeof buffer);
+    if (!cut) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->length, 3000u);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'u'));
+
+  long ms = elapsedMs([&] { EXPECT_FALSE(receiver.receiveWaiting(buffer, sizeof buffer)); });
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_LT(ms, 100);
+
+  socketStream taken;
+  ASSERT_TRUE(taken.udpOpen());
+  errno = 0;
+  EXPECT_FALSE(taken.bindAnyAddress(port));
+  EXPECT_EQ(errno, EADDRINUSE);
+  socketStream none;
+  EXPECT_FALSE(none.allowBroadcast());
+  EXPECT_FALSE(none.sendDatagram(loopback, port, "x", 1));
+  EXPECT_EQ(none.localPort(), 0);
+}
+
+// A receive blocked in another thread returns once the socket is shut down; the
+// descriptor stays open for its owner.
+TEST(SocketStream, ShutdownEndsABlockedReceive) {
+  listener server;
+  socketStream client;
+  ASSERT_TRUE(client.tcpConnect(loopback, server.port()));
+  socketStream peer = server.accept();
+  const int fd = client.handle();
+  long got = -2;
+  std::thread reader([&] {
+    char byte = 0;
+    got = long(::recv(fd, &byte, 1, 0));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  long ms = elapsedMs([&] {
+    shutdownSocket(fd);
+    reader.join();
+  });
+  EXPECT_EQ(got, 0);
+  EXPECT_LT(ms, 2000);
+  EXPECT_GE(::fcntl(fd, F_GETFD), 0);
+  shutdownSocket(-1);  // nothing open: nothing happens
+}
+
 // Computed only: nothing is sent to these networks.
 TEST(SocketStreamUdp, DirectedBroadcastAddress) {
   EXPECT_EQ(ipv4Text(directedBroadcast(ip("192.168.1.10"), ip("255.255.255.0"))), "192.168.1.255");

@@ -1,8 +1,8 @@
 #include "platform/virtualChannel.h"
 
 #include "platform/diagnostics.h"
+#include "platform/sharedLibrary.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -104,8 +104,8 @@ struct xrdpApi {
 constexpr unsigned int currentSession = 0xffffffffu;
 
 template <class F>
-void resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(::dlsym(library, name));
+void resolve(const sharedLibrary& library, const char* name, F& function) {
+  function = reinterpret_cast<F>(library.symbol(name));
 }
 
 class xrdpChannel final : public virtualChannel {
@@ -155,13 +155,16 @@ class xrdpChannel final : public virtualChannel {
   bool dynamic_;
 };
 
-std::unique_ptr<virtualChannel> openWithLibrary(void* library, const std::string& name) {
+// Opens the channel with the library, which is never unloaded: a channel may outlive
+// any one caller's idea of it.
+std::unique_ptr<virtualChannel> openWithLibrary(sharedLibrary library, const std::string& name) {
   xrdpApi api;
   resolve(library, "WTSVirtualChannelOpen", api.open);
   resolve(library, "WTSVirtualChannelOpenEx", api.openEx);
   resolve(library, "WTSVirtualChannelWrite", api.write);
   resolve(library, "WTSVirtualChannelRead", api.read);
   resolve(library, "WTSVirtualChannelClose", api.close);
+  library.keep();
   if ((!api.open && !api.openEx) || !api.write || !api.read || !api.close) {
     static std::atomic<bool> said{false};
     if (!said.exchange(true)) logMessage("%s lacks the virtual channel functions.", name.c_str());
@@ -243,10 +246,9 @@ std::vector<std::string> xrdpLibraryCandidates() {
 }
 
 std::unique_ptr<virtualChannel> openXrdpChannel(const std::string& library) {
-  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return nullptr;
-  // Never unloaded: a channel may outlive any one caller's idea of the library.
-  return openWithLibrary(handle, library);
+  sharedLibrary loaded = sharedLibrary::load(library);
+  if (!loaded.isLoaded()) return nullptr;
+  return openWithLibrary(std::move(loaded), library);
 }
 
 std::unique_ptr<virtualChannel> openVirtualChannel() {
@@ -254,8 +256,8 @@ std::unique_ptr<virtualChannel> openVirtualChannel() {
   if (!address.empty()) return openSocketChannel(address);
   if (environment("XRDP_SESSION").empty()) return nullptr;
   for (const std::string& name : xrdpLibraryCandidates()) {
-    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) return openWithLibrary(handle, name);
+    sharedLibrary loaded = sharedLibrary::load(name);
+    if (loaded.isLoaded()) return openWithLibrary(std::move(loaded), name);
   }
   static std::atomic<bool> said{false};
   if (!said.exchange(true))

@@ -2,12 +2,11 @@
 
 #include "common/installPaths.h"
 #include "common/mac.h"
+#include "platform/terminalInput.h"
 #include "zvc/cli/output.h"
 #include "zvc/control/passwordStore.h"
 
 #include <openssl/crypto.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <optional>
@@ -26,33 +25,13 @@ struct secretLine {
   ~secretLine() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
-// Standard input's echo is off while a password is typed on a terminal.
-class echoOff {
- public:
-  explicit echoOff(bool active) {
-    if (!active || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~tcflag_t(ECHO);
-    active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-  }
-  ~echoOff() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-  }
-  echoOff(const echoOff&) = delete;
-  echoOff& operator=(const echoOff&) = delete;
-
- private:
-  termios saved_{};
-  bool active_ = false;
-};
-
 // Reads one line of at most 1024 bytes (CR LF or LF). False at the end of input, for a
 // longer line and for characters other than printable ASCII; `error` tells which.
 bool readPasswordLine(std::istream& in, std::ostream& err, const char* prompt, secretLine& line,
                       std::string& error) {
-  bool terminal = &in == &std::cin && ::isatty(STDIN_FILENO);
+  bool terminal = &in == &std::cin && isTerminal();
   if (terminal) err << prompt << std::flush;
-  echoOff quiet(terminal);
+  echoOff quiet(terminal);           // standard input's echo is off while a password is typed
   line.text.reserve(lineLimit + 1);  // no reallocation leaves copies behind
   bool any = false;
   for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {

@@ -2,9 +2,8 @@
 
 #include "common/pipeMessage.h"
 #include "platform/logPipe.h"
+#include "platform/process.h"
 #include "zvc/cli/output.h"
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,7 +45,7 @@ int pipeSendCommand(const std::string& source, const std::string& text, std::ost
     return fail(out, "The console is not running (" + std::string(std::strerror(error)) + ").");
   // The console closes other users at once; say so instead of writing into the void.
   const long server = client->serverUid();
-  if (::geteuid() != 0 && server >= 0 && uid_t(server) != ::geteuid())
+  if (effectiveUserId() != 0 && server >= 0 && uid_t(server) != effectiveUserId())
     return fail(out,
                 "The console serves another user (run zvctl as root or as the console's user).");
   if (!client->send(message, error))

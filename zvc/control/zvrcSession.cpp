@@ -5,16 +5,13 @@
 #include "platform/diagnostics.h"
 #include "platform/process.h"
 #include "platform/sockets.h"
+#include "platform/wakeSignal.h"
 #include "platform/windowMessages.h"
 #include "zvc/control/zvrcMasterPassword.h"
 #include "zvc/control/zvrcPassword.h"
 #include "zvc/register/selection.h"
 #include "zvc/register/terminals.h"
 #include "zvc/ui/terminalLog.h"
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +29,7 @@ namespace zv {
 struct zvrcSessions::session {
   macAddress mac;
   pipedChild child;
-  int wake = -1;  // an eventfd: the reader stops reading when it is signalled
+  wakeSignal wake;  // the reader stops reading when it is raised
   std::thread reader;
 
   std::mutex mutex;
@@ -50,8 +47,7 @@ struct zvrcSessions::session {
       stopping = true;
     }
     room.notify_all();
-    uint64_t one = 1;
-    if (::write(wake, &one, sizeof one) < 0) logMessage("zvrc: the reader could not be woken");
+    if (!wake.raise()) logMessage("zvrc: the reader could not be woken");
   }
   bool stopped() {
     std::lock_guard lock(mutex);
@@ -80,15 +76,14 @@ void readViewer(zvrcSessions::session& s, std::size_t limit, const std::function
     return true;
   };
   while (true) {
-    pollfd fds[2] = {{s.child.output, POLLIN, 0}, {s.wake, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const wakeSignal::waitResult waited = s.wake.waitForInput(s.child.output.fd());
+    if (waited == wakeSignal::waitResult::failed) {
       logMessage("%s", errnoText("zvrc: poll", errno).c_str());
       return;
     }
-    if (fds[1].revents != 0) return;
-    ssize_t n = ::read(s.child.output, buffer.data(), buffer.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (waited == wakeSignal::waitResult::raised) return;
+    long n = s.child.output.read(buffer.data(), buffer.size());
+    if (n < 0 && errno == EAGAIN) continue;
     if (n <= 0) return;
     if (!parser.feed(std::span(buffer.data(), std::size_t(n)), queue)) return;
   }
@@ -131,8 +126,7 @@ void zvrcSessions::release(terminalState& t) {
   if (!t.current) return;
   std::shared_ptr<session> s = std::move(t.current);
   t.current = nullptr;
-  if (s->child.input >= 0) ::close(s->child.input);
-  s->child.input = -1;
+  s->child.input.close();
   s->stop();
 }
 
@@ -140,7 +134,7 @@ void zvrcSessions::endSession(const macAddress& mac) {
   ZV_ASSERT_UI_THREAD();
   auto it = terminals_.find(mac);
   if (it == terminals_.end() || !it->second.current) return;
-  writeToPipe(it->second.current->child.input, sessionOverByte);
+  writeToPipe(it->second.current->child.input.fd(), sessionOverByte);
   release(it->second);
 }
 
@@ -158,18 +152,17 @@ void zvrcSessions::launch(const macAddress& mac) {
 
   auto s = std::make_shared<session>();
   s->mac = mac;
-  s->wake = ::eventfd(0, EFD_CLOEXEC);
-  if (s->wake < 0) {
+  if (!s->wake.open()) {
     ZV_INTERNAL_ERROR();
     return;
   }
   std::optional<pipedChild> child = spawnWithPipes(argv);
   if (!child) {
     ZV_INTERNAL_ERROR();
-    ::close(s->wake);
+    s->wake.close();
     return;
   }
-  s->child = *child;
+  s->child = std::move(*child);
   t.current = s;
   sessions_.push_back(s);
 
@@ -184,8 +177,7 @@ void zvrcSessions::launch(const macAddress& mac) {
   std::chrono::milliseconds grace = context_.grace;
   s->reader = std::thread([s, limit, grace, onUi] {
     readViewer(*s, limit, [&] { onUi(&zvrcSessions::drain); });
-    ::close(s->child.output);
-    s->child.output = -1;
+    s->child.output.close();
     if (!s->stopped()) onUi(&zvrcSessions::readerEnded);
     // A viewer that closed its output normally leaves at once; one that stays is left
     // alone until its session is ended.
@@ -194,8 +186,7 @@ void zvrcSessions::launch(const macAddress& mac) {
         s->child.pid = -1;
         break;
       }
-      pollfd fd{s->wake, POLLIN, 0};
-      ::poll(&fd, 1, 100);
+      s->wake.waitRaised(std::chrono::milliseconds(100));
     }
     if (s->child.pid > 0) endChild(s->child.pid, grace);
     s->child.pid = -1;
@@ -213,8 +204,7 @@ void zvrcSessions::readerDone(const std::shared_ptr<session>& s) {
   auto it = std::find(sessions_.begin(), sessions_.end(), s);
   if (it == sessions_.end()) return;
   if (s->reader.joinable()) s->reader.join();
-  ::close(s->wake);
-  s->wake = -1;
+  s->wake.close();
   sessions_.erase(it);
 }
 
@@ -276,7 +266,7 @@ void zvrcSessions::sendPassword(const macAddress& mac, const std::shared_ptr<ses
     launch(mac);
     return;
   }
-  if (!writeToPipe(s->child.input, passwordAnswer(t.rcPassword))) {
+  if (!writeToPipe(s->child.input.fd(), passwordAnswer(t.rcPassword))) {
     box(failedWriteText, boxButtons::ok);
     release(terminals_[mac]);
   }
@@ -338,14 +328,13 @@ void zvrcSessions::waitAfterRejection(std::chrono::milliseconds remaining) {
 void zvrcSessions::closeAll() {
   for (auto& [mac, t] : terminals_) {
     if (!t.current) continue;
-    writeToPipe(t.current->child.input, sessionOverByte);
+    writeToPipe(t.current->child.input.fd(), sessionOverByte);
     release(t);
   }
   for (const std::shared_ptr<session>& s : sessions_) s->stop();
   for (const std::shared_ptr<session>& s : sessions_) {
     if (s->reader.joinable()) s->reader.join();
-    if (s->wake >= 0) ::close(s->wake);
-    s->wake = -1;
+    s->wake.close();
   }
   sessions_.clear();
 }

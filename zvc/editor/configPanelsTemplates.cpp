@@ -259,10 +259,10 @@ commandTable configPanels::commands() {
           "connectionVsCorrection_delete", "connections_source_new", "connections_source_edit",
           "connections_source_copy", "connections_source_remove", "screen_hidden1",
           "screen_hidden2", "screen_hidden3", "screen_hidden4"})
-      rows.push_back(
-          {std::string(prefix) + id, withTerminal([this, id = std::string(id), which](uiEvent& e) {
-             runScreensCommand(id, which, e);
-           })});
+      rows.push_back({std::string(prefix) + id,
+                      withTerminal([this, id = std::string(id), which = which](uiEvent& e) {
+                        runScreensCommand(id, which, e);
+                      })});
   }
   return rows;
 }

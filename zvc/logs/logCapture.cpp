@@ -3,8 +3,6 @@
 #include "platform/diagnostics.h"
 #include "platform/sockets.h"
 
-#include <sys/socket.h>
-
 #include <cstring>
 #include <vector>
 
@@ -146,7 +144,7 @@ logCaptures::~logCaptures() {
   }
   for (auto& [mac, c] : all) {
     const int fd = c->socket.load();
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    shutdownSocket(fd);
   }
   for (auto& [mac, c] : all)
     if (c->thread.joinable()) c->thread.join();

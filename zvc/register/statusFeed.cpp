@@ -7,10 +7,6 @@
 #include "platform/sockets.h"
 
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,23 +25,15 @@ constexpr std::size_t dhcpReplyBuffer = 256;
 
 // A UDP socket allowed to broadcast.
 bool openBroadcastSocket(socketStream& s) {
-  const int on = 1;
-  if (s.udpOpen() && ::setsockopt(s.handle(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0)
-    return true;
+  if (s.udpOpen() && s.allowBroadcast()) return true;
   ZV_REPORT("%s", errnoText("SO_BROADCAST", errno).c_str());
   return false;
 }
 
 // One datagram to the address; logged with the target when it fails.
-bool sendQuery(int fd, uint32_t address, uint16_t port) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(port);
-  target.sin_addr.s_addr = address;
+bool sendQuery(socketStream& s, uint32_t address, uint16_t port) {
   const uint8_t query = discoveryQueryByte;
-  if (::sendto(fd, &query, 1, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target),
-               sizeof target) == 1)
-    return true;
+  if (s.sendDatagram(address, port, &query, 1)) return true;
   ZV_REPORT("Discovery query to %s:%d: %s", ipv4Text(address).c_str(), int(port),
             errnoText("sendto", errno).c_str());
   return false;
@@ -59,7 +47,7 @@ bool sendConfinedLimitedBroadcast(const interfaceList& interfaces, uint16_t port
     if (!i.up || !done.insert(i.name).second) continue;
     socketStream s;
     if (!openBroadcastSocket(s) || !s.bindToDevice(i.name)) continue;
-    any = sendQuery(s.handle(), INADDR_BROADCAST, port) || any;
+    any = sendQuery(s, INADDR_BROADCAST, port) || any;
   }
   return any;
 }
@@ -225,7 +213,7 @@ bool broadcastDiscovery(const interfaceList& interfaces, uint16_t port) {
     }
   } else {
     socketStream s;
-    if (!openBroadcastSocket(s) || !sendQuery(s.handle(), INADDR_BROADCAST, port)) {
+    if (!openBroadcastSocket(s) || !sendQuery(s, INADDR_BROADCAST, port)) {
       ZV_INTERNAL_ERROR();
       return false;
     }
@@ -234,7 +222,7 @@ bool broadcastDiscovery(const interfaceList& interfaces, uint16_t port) {
   if (!openBroadcastSocket(s)) return true;
   for (const netInterface& i : interfaces) {
     if (!i.up) continue;
-    if (!sendQuery(s.handle(), directedBroadcast(i.ip, i.mask), port)) ZV_INTERNAL_ERROR();
+    if (!sendQuery(s, directedBroadcast(i.ip, i.mask), port)) ZV_INTERNAL_ERROR();
   }
   return true;
 }
@@ -249,25 +237,15 @@ discoveryReceiver::~discoveryReceiver() {
 }
 
 bool discoveryReceiver::start(uint16_t port) {
-  if (thread_.joinable() || socket_ >= 0) {
+  if (thread_.joinable() || socket_.isOpen()) {
     ZV_INTERNAL_ERROR();
     return false;
   }
-  socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  local.sin_addr.s_addr = INADDR_ANY;
-  socklen_t size = sizeof local;
-  bool good = socket_ >= 0 && wake_ >= 0;
+  bool good = socket_.udpOpen() && wake_.open();
   if (good) {
     // Root may pass the system's limit on receive buffers; others take what they get.
-    if (::setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes,
-                     sizeof receiveBufferBytes) != 0)
-      ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
-    good = ::bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-           ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) == 0;
+    socket_.requestReceiveBuffer(receiveBufferBytes);
+    good = socket_.bindAnyAddress(port) && (port_ = socket_.localPort()) != 0;
   }
   if (!good) {
     ZV_REPORT("Discovery socket on UDP port %d: %s", int(port), errnoText("bind", errno).c_str());
@@ -275,7 +253,6 @@ bool discoveryReceiver::start(uint16_t port) {
     stop();
     return false;
   }
-  port_ = ntohs(local.sin_port);
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -289,8 +266,7 @@ bool discoveryReceiver::start(uint16_t port) {
 void discoveryReceiver::stop(const std::function<void()>& pump) {
   if (thread_.joinable()) {
     stopping_ = true;
-    const uint64_t one = 1;
-    (void)!::write(wake_, &one, sizeof one);
+    wake_.raise();
     while (pump && !finished_.load()) {
       pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -299,9 +275,8 @@ void discoveryReceiver::stop(const std::function<void()>& pump) {
     finished_ = false;
     stopping_ = false;
   }
-  if (socket_ >= 0) ::close(socket_);
-  if (wake_ >= 0) ::close(wake_);
-  socket_ = wake_ = -1;
+  socket_.close();
+  wake_.close();
 }
 
 void discoveryReceiver::handOver() {
@@ -345,26 +320,22 @@ void discoveryReceiver::run() {
   } mark{*this, reporter};
   uint8_t buffer[socketStream::udpReceiveLimit];
   for (;;) {
-    pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (::poll(waits, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+    const wakeSignal::waitResult waited = wake_.waitForInput(socket_.handle());
+    if (waited == wakeSignal::waitResult::failed) {
       ZV_INTERNAL_ERROR();
       return;
     }
-    if (waits[1].revents != 0 || stopping_.load()) return;
+    if (waited == wakeSignal::waitResult::raised || stopping_.load()) return;
     // Drain what has arrived before waiting again: a burst is read in one go and
     // reported in batches.
     std::vector<macAddress> batch;
     while (!stopping_.load() && batch.size() < reportBatchLimit) {
-      sockaddr_in from{};
-      socklen_t size = sizeof from;
-      const ssize_t n = ::recvfrom(socket_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&from), &size);
-      if (n < 0) break;
+      const std::optional<socketStream::datagram> got =
+          socket_.receiveWaiting(buffer, sizeof buffer);
+      if (!got) break;
       // A datagram longer than the buffer was cut: it is no hello of any terminal.
-      if (n == 0 || std::size_t(n) > sizeof buffer || from.sin_family != AF_INET) continue;
-      if (auto mac = handleDatagram(std::span<const uint8_t>(buffer, std::size_t(n)),
-                                    from.sin_addr.s_addr))
+      if (got->length == 0 || got->length > sizeof buffer) continue;
+      if (auto mac = handleDatagram(std::span<const uint8_t>(buffer, got->length), got->sender))
         batch.push_back(*mac);
     }
     if (!batch.empty()) deliver(std::move(batch));

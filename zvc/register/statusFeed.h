@@ -28,6 +28,8 @@
 #include "common/netInterfaces.h"
 #include "common/terminalID.h"
 #include "common/zvcProtocol.h"
+#include "platform/sockets.h"
+#include "platform/wakeSignal.h"
 
 #include <atomic>
 #include <chrono>
@@ -116,8 +118,8 @@ class discoveryReceiver {
   helloKey key_;
   reporter report_;
   dhcpAddressQuery query_;
-  int socket_ = -1;
-  int wake_ = -1;  // eventfd that ends the thread's wait
+  socketStream socket_;
+  wakeSignal wake_;  // ends the thread's wait
   uint16_t port_ = 0;
   std::thread thread_;
   std::atomic<bool> finished_{false};

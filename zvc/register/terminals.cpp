@@ -8,11 +8,11 @@
 #include "common/textConfigFile.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/textConv.h"
 #include "zvc/ui/messageBox.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -178,7 +178,7 @@ bool deleteTerminal(const terminal& t, const terminalForgetter& forgetElsewhere)
     // Moved aside first, so that a failure part-way never leaves half a terminal under
     // its own name; the aside name is no MAC, so no loader takes it up meanwhile.
     std::string aside = paths().terminalsDir + ".deleting." + terminalDirectoryName(t.mac) + "." +
-                        std::to_string(::getpid());
+                        std::to_string(currentProcessId());
     if (!renameWithoutReplacing(directory, aside)) {
       deletionFailed(directory, errno);
       return false;

@@ -4,10 +4,10 @@
 #include "common/terminalID.h"
 #include "htmlview/collation.h"
 #include "platform/diagnostics.h"
+#include "platform/files.h"
 #include "zvc/register/terminalsListMarkup.h"
 
 #include <arpa/inet.h>
-#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
@@ -70,10 +70,11 @@ const terminalsListModel::lastSeen& terminalsListModel::seenOf(const terminal& t
   lastSeen seen;
   if (!t.mac.isPseudo() && !paths().terminalsDir.empty()) {
     std::string directory = existingTerminalDirectory(t.mac);
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) == 0) {
+    if (const auto modified = modificationTime(directory)) {
       seen.known = true;
-      seen.nanoseconds = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+      seen.nanoseconds =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(modified->time_since_epoch())
+              .count();
     } else {
       int error = errno;
       logMessage("Unable to open %s. Error %d (0x%x).", directory.c_str(), error, error);

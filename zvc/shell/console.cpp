@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/eventLoop.h"
 #include "platform/sockets.h"
+#include "platform/terminalInput.h"
 #include "zvc/register/consoleState.h"
 #include "zvc/shell/configurator.h"
 #include "zvc/shell/consoleSession.h"
@@ -16,9 +17,6 @@
 #include "zvc/ui/messageBox.h"
 
 #include <nlohmann/json.hpp>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -161,14 +159,8 @@ boxAnswer askOnTerminal(const std::string& text, const std::string& caption, box
   logMessage("%s: %s", caption.c_str(), text.c_str());
   if (buttons == boxButtons::ok)
     return terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  boxAnswer answer = terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  return answer;
+  stopSignalsAllowed interruptible;
+  return terminalMessageBox(text, caption, buttons, std::cin, std::cerr);
 }
 
 // Start-up step claimInstance: the name "ZVCInstance", or the take-over from the
@@ -178,7 +170,7 @@ bool claimOrTakeOver(eventLoop& loop, instanceGuard& instance) {
   // No window exists yet. An administrator who started the console from a terminal
   // answers the question there; otherwise it takes its default button (Yes): the
   // request only asks the other console's user, who can refuse it.
-  bool onTerminal = ::isatty(STDIN_FILENO) == 1;
+  bool onTerminal = isTerminal();
   if (onTerminal) setMessageBoxHandler(askOnTerminal);
   windowHost waiting(loop);
   bool obtained = instance.askRunningInstance(waiting);

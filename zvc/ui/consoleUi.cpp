@@ -4,12 +4,10 @@
 #include "platform/detachedProcess.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/windowMessages.h"
 #include "zvc/ui/messageBox.h"
 #include "zvc/ui/waitCursor.h"
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -26,14 +24,6 @@ constexpr const char* mainWindowTitle = "Zelvar Center";
 constexpr int mainWindowWidth = 1200;
 constexpr int mainWindowHeight = 900;
 
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
 // Waits for SIGINT or SIGTERM and ends the loop. The signals are blocked in every
 // thread, so they wait here; the watch looks every tenth of a second whether it
 // should end.
@@ -49,11 +39,9 @@ class stopSignalWatch {
 
  private:
   void watch() {
-    sigset_t set = stopSignals();
-    const timespec tick{0, 100'000'000};
     while (!finished_) {
-      int received = sigtimedwait(&set, nullptr, &tick);
-      if (received < 0) continue;  // time-out or interruption
+      const int received = waitForStopSignal(std::chrono::milliseconds(100));
+      if (received == 0) continue;  // time-out or interruption
       logMessage("Zelvar Center: %s received; the console closes.",
                  received == SIGINT ? "SIGINT" : "SIGTERM");
       loop_.quit(0);
@@ -186,11 +174,6 @@ windowId openMainWindow(windowHost& windows, eventLoop& loop, std::unique_ptr<do
   return main;
 }
 
-void blockStopSignals() {
-  sigset_t set = stopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
 consoleUi::consoleUi(eventLoop& loop, consoleUiOptions options)
     : loop_(loop), options_(std::move(options)), windows_(loop), errorUi_(windows_) {
   // The windows' sheets are the skin's files as the browser gets them: their behaviour
@@ -236,10 +219,10 @@ bool consoleUi::createMainWindow(std::unique_ptr<document> doc, std::vector<std:
   // the process table gives another user nothing.
   browserPlan plan;
   if (options_.openBrowser) {
-    plan = planAppBrowser([](const char* name) { return std::getenv(name); }, ::geteuid(),
+    plan = planAppBrowser([](const char* name) { return std::getenv(name); }, effectiveUserId(),
                           identityOfUser);
     if (!plan.program.empty()) {
-      uid_t browserUid = plan.user ? plan.user->uid : ::geteuid();
+      uid_t browserUid = plan.user ? plan.user->uid : effectiveUserId();
       std::vector<std::string> command =
           appBrowserCommand(host_->launchUrl(browserUid), plan, &options_);
       if (spawnDetached(command, plan.user ? &*plan.user : nullptr,

@@ -11,14 +11,16 @@
 // internal-error box are windows of it, and the wait cursor (zvc/ui/waitCursor.h) shows
 // in its browser.
 //
-// User-interface thread only. blockStopSignals() must run before any thread starts, so
-// that SIGINT and SIGTERM reach the loop instead of ending the process mid-write.
+// User-interface thread only. blockStopSignals() (platform/stopSignals.h) must run
+// before any thread starts, so that SIGINT and SIGTERM reach the loop instead of ending
+// the process mid-write.
 
 #include "htmlview/messageBoxWindow.h"
 #include "htmlview/webHost.h"
 #include "htmlview/windowHost.h"
 #include "platform/detachedProcess.h"
 #include "platform/eventLoop.h"
+#include "platform/stopSignals.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,10 +82,6 @@ std::vector<std::string> appBrowserCommand(const std::string& url, const browser
 // with exit code 0 at once, without the leave check.
 windowId openMainWindow(windowHost& windows, eventLoop& loop, std::unique_ptr<document> doc,
                         std::function<bool()> leaveCheck, std::vector<std::string> css = {});
-
-// Blocks SIGINT and SIGTERM in the calling thread and the threads it starts later;
-// runMessageLoop takes them over.
-void blockStopSignals();
 
 class consoleUi {
  public:
