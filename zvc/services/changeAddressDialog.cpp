@@ -1,6 +1,7 @@
 // The change-address window "ZVIP": one input for the terminal's IPv4 address, checked
 // as it is typed and again when it is saved.
 #include "common/netInterfaces.h"
+#include "htmlview/markup.h"
 #include "htmlview/messageBoxWindow.h"
 #include "platform/diagnostics.h"
 #include "platform/ipv4.h"
@@ -8,7 +9,6 @@
 #include "zvc/register/terminals.h"
 #include "zvc/services/terminalAddress.h"
 #include "zvc/services/terminalDhcpPanel.h"
-#include "htmlview/markup.h"
 #include "zvc/ui/dialog.h"
 #include "zvc/ui/messageBox.h"
 
@@ -30,11 +30,8 @@ const std::vector<dialogButton> addressButtons = {
 std::string changeAddressHtml() {
   markup m;
   m.open("div", {{"class", "div_h"}}).append("IP&nbsp;терминала: ");
-  m.open("input", {{"type", "text"},
-                   {"id", ipInput},
-                   {"maxlength", 15},
-                   {"size", 15},
-                   {"filter", "0~9."}});
+  m.open("input",
+         {{"type", "text"}, {"id", ipInput}, {"maxlength", 15}, {"size", 15}, {"filter", "0~9."}});
   m.close("div");
   m.append(dialogButtonsHtml(addressButtons, "div_h", ""));
   return m.take();
