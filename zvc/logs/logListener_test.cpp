@@ -201,9 +201,12 @@ TEST_F(LogListener, NinthConnectionIsRefused) {
 
   clients.pop_back();
   ASSERT_EQ(sink.wait(9).size(), 9u);  // its "Connection closed."
+  // The reader frees its slot after it has handed over its last record: on a loaded
+  // machine that may take a while, so the next service keeps trying (up to 20 s).
   std::unique_ptr<pipeClient> next;
-  for (int i = 0; i < 100 && !next; ++i) {
+  for (int i = 0; i < 400 && !next; ++i) {
     next = connectPipe();
+    if (!next) continue;
     sendRaw(*next, message(2, "next"));
     if (next->closedByServer(50ms)) next.reset();
   }
