@@ -160,7 +160,7 @@ std::u16string installedVersions::versionSelectHtml(std::u16string_view id,
                                                     const versionSpec* selected) const {
   auto option = [&](std::u16string_view value, bool isSelected) {
     return u"<option value=\"" + escaped(value) + u"\"" + (isSelected ? u" selected " : u"") +
-           u">" + std::u16string(value) + u"</option>";
+           u">" + escaped(value) + u"</option>";
   };
   auto isSelected = [&](std::string_view name) {
     return selected && equalsNoCase(selected->name, name);
@@ -185,7 +185,7 @@ std::u16string installedVersions::toolsVersionOptions() const {
     const versionEntry& entry = entries_[i];
     bool isSelected = entry.name == currentVersion || i == 0;
     html += u"<option id=\"" + escaped(entry.wideName) + u"\"" + (isSelected ? u" selected" : u"") +
-            u">" + versionDisplayName(entry.name) + u"</option>";
+            u">" + escaped(versionDisplayName(entry.name)) + u"</option>";
   }
   return html;
 }
